@@ -1,0 +1,33 @@
+#pragma once
+// The program's text: UTF-16 code units, 1-based positions, lengths in code units.
+// Everything the window shows and everything fetched from the site is held this way.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// 1-based position of the first occurrence of pattern in text, comparing code units
+// exactly; 0 when pattern is empty, text is empty or pattern does not occur.
+std::ptrdiff_t Position(TextView pattern, TextView text);
+
+// The part of text that starts at 1-based index and is at most count code units long.
+// An index below 1 counts as 1 without shortening count, so Slice(t, -1, 2) is the first
+// two code units; an index past the end or a negative count gives the empty text.
+Text Slice(TextView text, std::ptrdiff_t index, std::ptrdiff_t count);
+
+// The same cut as a view into text, for scanners that must not copy.
+TextView SliceView(TextView text, std::ptrdiff_t index, std::ptrdiff_t count);
+
+// UTF-8 <-> UTF-16. Malformed UTF-8 becomes U+FFFD; lone surrogates become U+FFFD in UTF-8.
+Text FromUtf8(std::string_view utf8);
+std::string ToUtf8(TextView text);
+
+// Whole-number text: decimal digits, no separators.
+Text NumberText(long long value);
+
+}  // namespace kelvaro
