@@ -1,0 +1,399 @@
+#include "tools/httpd/Server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+
+namespace kelvaro::httpd {
+
+namespace {
+
+// A request head larger than this closes the connection: the server is for tests, not a
+// public service, but a runaway client must not eat the test's memory.
+constexpr std::size_t kMaxRequestHead = 1 << 20;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string HeadLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+Request ParseHead(std::string raw) {
+  Request r;
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < raw.size()) {
+    auto end = raw.find('\n', pos);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (line.empty()) {
+      if (first) continue;  // tolerate stray empty lines before the request line
+      break;
+    }
+    if (first) {
+      first = false;
+      auto sp1 = line.find(' ');
+      auto sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+      r.method = line.substr(0, sp1);
+      if (sp1 != std::string::npos)
+        r.target = line.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp1 - 1);
+      if (sp2 != std::string::npos) r.version = line.substr(sp2 + 1);
+      continue;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string::npos) {
+      r.headers.emplace_back(Trim(line), "");
+    } else {
+      r.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    }
+  }
+  r.raw = std::move(raw);
+  return r;
+}
+
+bool SendAll(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Request::header(std::string_view name) const {
+  const std::string want = Lower(name);
+  for (const auto& [k, v] : headers)
+    if (Lower(k) == want) return v;
+  return {};
+}
+
+Reply Ok(std::string body, std::string contentType, std::vector<std::string> extraHeaders) {
+  std::vector<std::string> lines;
+  if (!contentType.empty()) lines.push_back("Content-Type: " + contentType);
+  for (auto& h : extraHeaders) lines.push_back(std::move(h));
+  return Status("HTTP/1.1 200 OK", std::move(body), std::move(lines));
+}
+
+Reply Chunked(std::string body, std::size_t chunkSize, std::string contentType,
+              std::vector<std::string> extraHeaders) {
+  std::string out = "HTTP/1.1 200 OK\r\n";
+  if (!contentType.empty()) out += "Content-Type: " + contentType + "\r\n";
+  out += HeadLines(extraHeaders);
+  out += "Transfer-Encoding: chunked\r\n\r\n";
+  if (chunkSize == 0) chunkSize = body.size() ? body.size() : 1;
+  char size[32];
+  for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+    const std::size_t n = std::min(chunkSize, body.size() - at);
+    std::snprintf(size, sizeof size, "%zx\r\n", n);
+    out += size;
+    out.append(body, at, n);
+    out += "\r\n";
+  }
+  out += "0\r\n\r\n";
+  Reply r;
+  r.bytes = std::move(out);
+  return r;
+}
+
+Reply Status(std::string statusLine, std::string body, std::vector<std::string> extraHeaders) {
+  std::string out;
+  out.reserve(statusLine.size() + body.size() + 256);
+  out += statusLine + "\r\n";
+  out += HeadLines(extraHeaders);
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  out += body;
+  Reply r;
+  r.bytes = std::move(out);
+  return r;
+}
+
+Reply Redirect(int code, std::string location, std::vector<std::string> extraHeaders) {
+  const char* reason = code == 301 ? "Moved Permanently"
+                       : code == 302 ? "Found"
+                       : code == 303 ? "See Other"
+                       : code == 307 ? "Temporary Redirect"
+                       : code == 308 ? "Permanent Redirect"
+                                     : "Redirect";
+  extraHeaders.insert(extraHeaders.begin(), "Location: " + location);
+  return Status("HTTP/1.1 " + std::to_string(code) + " " + reason, {}, std::move(extraHeaders));
+}
+
+Reply Raw(std::string bytes, bool close) {
+  Reply r;
+  r.bytes = std::move(bytes);
+  r.close = close;
+  return r;
+}
+
+struct Script {
+  std::mutex mutex;
+  std::deque<Reply> replies;
+};
+
+struct Server::Worker {
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+Server::Server(std::vector<Reply> script, std::uint16_t port)
+    : Server(Handler{}, port) {
+  // No request can arrive before this returns: nobody knows the port yet.
+  auto s = std::make_shared<Script>();
+  for (auto& r : script) s->replies.push_back(std::move(r));
+  std::lock_guard lock(mutex_);
+  script_ = s;
+}
+
+Server::Server(Handler handler, std::uint16_t port) : handler_(std::move(handler)) {
+  if (::pipe(stopPipe_) != 0) throw std::runtime_error("httpd: pipe failed");
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw std::runtime_error("httpd: socket failed");
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never any other interface
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 64) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(listenFd_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+    throw std::runtime_error("httpd: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+Server::~Server() {
+  const char b = 'x';
+  (void)!::write(stopPipe_[1], &b, 1);  // the pipe stays readable: every wait sees the stop
+  if (acceptThread_.joinable()) acceptThread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);  // wakes workers blocked in send/recv
+  }
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
+  ::close(listenFd_);
+  ::close(stopPipe_[0]);
+  ::close(stopPipe_[1]);
+}
+
+std::string Server::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<Request> Server::requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+void Server::push(Reply reply) {
+  std::shared_ptr<Script> s;
+  {
+    std::lock_guard lock(mutex_);
+    s = script_;
+  }
+  if (!s) throw std::logic_error("httpd: push on a server that is not scripted");
+  std::lock_guard lock(s->mutex);
+  s->replies.push_back(std::move(reply));
+}
+
+bool Server::waitStop(std::chrono::milliseconds span) {
+  pollfd p{stopPipe_[0], POLLIN, 0};
+  const int r = ::poll(&p, 1, static_cast<int>(span.count()));
+  return r > 0;
+}
+
+void Server::acceptLoop() {
+  for (;;) {
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int number = ++connections_;
+    std::lock_guard lock(mutex_);
+    // Reap finished workers so a long-running demo site does not collect threads.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if ((*it)->done) {
+        (*it)->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    openFds_.insert(fd);
+    auto w = std::make_unique<Worker>();
+    Worker* raw = w.get();
+    w->thread = std::thread([this, fd, number, raw] {
+      serve(fd, number);
+      {
+        std::lock_guard l(mutex_);
+        openFds_.erase(fd);
+        ::close(fd);
+      }
+      raw->done = true;
+    });
+    workers_.push_back(std::move(w));
+  }
+}
+
+void Server::serve(int fd, int number) {
+  std::string buffer;
+  char chunk[16384];
+  for (;;) {
+    // Read one request head.
+    std::size_t headEnd;
+    for (;;) {
+      headEnd = buffer.find("\r\n\r\n");
+      std::size_t endLen = 4;
+      const auto lf = buffer.find("\n\n");
+      if (lf != std::string::npos && (headEnd == std::string::npos || lf < headEnd)) {
+        headEnd = lf;
+        endLen = 2;
+      }
+      if (headEnd != std::string::npos) {
+        headEnd += endLen;
+        break;
+      }
+      if (buffer.size() > kMaxRequestHead) return;
+      pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (p[1].revents) return;
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    Request req = ParseHead(buffer.substr(0, headEnd));
+    buffer.erase(0, headEnd);
+    req.connection = number;
+    req.received = std::chrono::steady_clock::now();
+    // A request body (none expected from our client) is skipped by its Content-Length.
+    if (const auto cl = req.header("Content-Length"); !cl.empty()) {
+      std::size_t want = std::strtoull(cl.c_str(), nullptr, 10);
+      while (buffer.size() < want) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+      }
+      buffer.erase(0, want);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      log_.push_back(req);
+    }
+
+    Reply reply;
+    try {
+      std::shared_ptr<Script> s;
+      {
+        std::lock_guard lock(mutex_);
+        s = script_;
+      }
+      if (s) {
+        std::lock_guard lock(s->mutex);
+        if (s->replies.empty()) {
+          reply = Status("HTTP/1.1 500 Script Exhausted", "no scripted reply left");
+          reply.close = true;
+        } else {
+          reply = std::move(s->replies.front());
+          s->replies.pop_front();
+        }
+      } else if (handler_) {
+        reply = handler_(req);
+      } else {
+        reply = Status("HTTP/1.1 500 No Handler");
+      }
+    } catch (const std::exception& e) {
+      reply = Status("HTTP/1.1 500 Internal Server Error", e.what());
+      reply.close = true;
+    }
+
+    if (reply.delay.count() > 0 && waitStop(reply.delay)) return;
+    if (reply.silent) {
+      // Hold the connection open and say nothing until the peer leaves or we stop.
+      for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+        if (p[1].revents) return;
+        if (p[0].revents) {
+          const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+          if (n <= 0 && !(n < 0 && errno == EINTR)) return;
+        }
+      }
+    }
+    std::string_view out = reply.bytes;
+    const bool cut = reply.cutAfter < out.size();
+    if (cut) out = out.substr(0, reply.cutAfter);
+    const std::size_t piece = reply.writePiece ? reply.writePiece : out.size();
+    for (std::size_t at = 0; at < out.size(); at += piece) {
+      if (at > 0 && reply.pieceDelay.count() > 0 && waitStop(reply.pieceDelay)) return;
+      if (!SendAll(fd, out.data() + at, std::min(piece, out.size() - at))) return;
+    }
+    if (reply.reset) {
+      linger l{1, 0};  // closing with a zero linger sends RST
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      return;
+    }
+    if (cut || reply.close) {
+      ::shutdown(fd, SHUT_WR);
+      // Let the peer read everything before the socket goes: drain until it closes.
+      for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(p, 2, 5000) <= 0) return;
+        if (p[1].revents) return;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return;
+      }
+    }
+  }
+}
+
+}  // namespace kelvaro::httpd
