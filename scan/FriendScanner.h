@@ -1,0 +1,69 @@
+#pragma once
+// The friend page scanner and its status extractor. They read the page as plain text: fixed
+// markers, cells cut at fixed offsets from them, taken verbatim. Nothing here fails on any
+// text; missing or misplaced markers give empty or shifted cells.
+
+#include "scan/Finder.h"
+#include "text/Text.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace kelvaro {
+
+// One friend row: caption, then the two sub-items in this order.
+struct FriendRow {
+  Text nickname;
+  Text profileUrl;
+  Text status;
+  bool operator==(const FriendRow&) const = default;
+};
+
+// The status cell for a status source (the 40 code units that follow "friendSmallText" and
+// its two next code units): "Gaming" when it holds "in-game"; else what stands before its
+// first "</"; else the source itself, so the cell shows as much as the page gave.
+Text AnalysisStatus(TextView source);
+
+// Scans a friend page one row at a time, so the window can append each row as it comes.
+//
+// Every pass cuts the front off the page; the scanner keeps only the offset of the cut, so
+// a page of any size is scanned in time proportional to its length. rest() is the text
+// behind the last completed cut: the whole page at first; while the row that next() has
+// just handed out is being put in place, still the text its pass started from; once next()
+// has been called again (or has returned false), the text behind that row's cut. So if
+// putting a row in place fails, rest() is what the buffer held before that row's pass.
+//
+//   FriendScanner scan(page);
+//   FriendRow row;
+//   while (scan.next(row)) append(row);
+//   buffer = scan.rest();
+//
+// The scanner views page, which must outlive it.
+class FriendScanner {
+ public:
+  explicit FriendScanner(TextView page);
+
+  // Fills row with the next friend and returns true, or returns false when the rest holds
+  // no "friendBlock persona " (row is then left as it was).
+  bool next(FriendRow& row);
+
+  TextView rest() const { return page_.substr(cut_); }
+
+ private:
+  TextView page_;
+  std::size_t cut_ = 0;      // start of the rest behind the last completed cut
+  std::size_t pending_ = 0;  // start of the rest behind the cut of the row handed out last
+  scan::NextOccurrence block_;
+  scan::NextOccurrence smallText_;
+};
+
+struct FriendScan {
+  std::vector<FriendRow> rows;
+  Text rest;
+  bool operator==(const FriendScan&) const = default;
+};
+
+// The whole scan at once: the rows in page order and the unscanned rest.
+FriendScan ScanFriends(TextView page);
+
+}  // namespace kelvaro
