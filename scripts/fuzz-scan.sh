@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Fuzzes both page scanners against their step-by-step transcription, under AddressSanitizer
+# and UndefinedBehaviorSanitizer. Usage: scripts/fuzz-scan.sh [seconds]  (default 600)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+build=build-scan-fuzz
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_GUI=OFF -DKELVARO_BENCH=OFF >/dev/null
+cmake --build "$build" -j 2 --target scan_fuzz
+
+# Seeds: the fixture pages as token streams (a leading odd byte), so the run starts from
+# realistic markup.
+corpus="$build/scan-corpus"
+mkdir -p "$corpus"
+for page in tests/data/* tools/demo-site/pages/*; do
+  [ -f "$page" ] || continue
+  { printf '\001'; head -c 4000 "$page"; } > "$corpus/seed-$(basename "$page")"
+done
+
+"$build/tests/fuzz/scan_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$corpus"

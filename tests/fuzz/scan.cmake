@@ -1,0 +1,8 @@
+# The scanners under libFuzzer, checked against their step-by-step transcription.
+add_executable(scan_fuzz ${CMAKE_CURRENT_LIST_DIR}/ScanFuzz.cpp)
+target_link_libraries(scan_fuzz PRIVATE kelvaro_scan)
+target_include_directories(scan_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(scan_fuzz PRIVATE -fsanitize=fuzzer)
+target_link_options(scan_fuzz PRIVATE -fsanitize=fuzzer)
+# Coverage feedback from inside the scanners, not only from the target.
+target_compile_options(kelvaro_scan PRIVATE -fsanitize=fuzzer-no-link)
