@@ -1,0 +1,107 @@
+#include "app/toolkit/Application.h"
+
+#include "app/toolkit/QtText.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <exception>
+
+namespace kelvaro::ui {
+namespace {
+
+Text g_title;
+QPointer<QWidget> g_mainForm;
+int g_depth = 0;
+bool g_ending = false;
+bool g_running = false;
+
+}  // namespace
+
+void Application::SetMainFormOnTaskBar(bool) {}
+void Application::SetTitle(const Text& title) { g_title = title; }
+const Text& Application::Title() { return g_title; }
+
+void Application::RegisterForm(QWidget* form) {
+  if (!g_mainForm) {
+    g_mainForm = form;
+    g_ending = false;
+  }
+}
+
+QWidget* Application::MainForm() { return g_mainForm; }
+
+int Application::Run() {
+  if (!g_mainForm) return 0;
+  g_mainForm->show();
+  g_running = true;
+  QApplication::exec();
+  g_running = false;
+  return 0;
+}
+
+int Application::HandlerDepth() { return g_depth; }
+bool Application::Ending() { return g_ending; }
+
+bool Application::MayClose(QWidget* form) {
+  if (g_depth > 0) {
+    g_ending = true;
+    return false;
+  }
+  if (form == g_mainForm && g_running) QCoreApplication::exit(0);
+  return true;
+}
+
+Text ErrorReportText(Text message) {
+  if (!message.empty() && message.back() > u'.') message += u'.';
+  return message;
+}
+
+void ShowException(const Text& message) {
+  QMessageBox box(QMessageBox::Critical, ToQString(Application::Title()),
+                  ToQString(ErrorReportText(message)));
+  box.setObjectName("ErrorReport");
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
+void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+namespace detail {
+
+HandlerScope::HandlerScope() { ++g_depth; }
+
+HandlerScope::~HandlerScope() {
+  if (--g_depth == 0 && g_ending && g_mainForm) g_mainForm->close();
+}
+
+void ReportCurrentException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      ShowException(FromUtf8(e.what()));
+    } catch (...) {
+      ShowException(u"Unknown exception");
+    }
+  } catch (...) {
+    // The report itself failed (out of memory): nothing is left to tell the user with.
+  }
+}
+
+}  // namespace detail
+
+void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu) {
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(control, &QWidget::customContextMenuRequested, menu, [control, menu](QPoint at) {
+    CallHandler([&] { menu->popup(control->viewport()->mapToGlobal(at)); });
+  });
+}
+
+}  // namespace kelvaro::ui

@@ -1,0 +1,94 @@
+#pragma once
+// The application object, the one wrapper every handler runs in, the pump and the error report.
+// Every call from Qt into the program's handlers goes through CallHandler, so no exception ever
+// crosses Qt's event loop: whatever escapes a handler is shown by ShowException and the loop (or
+// the pump) goes on.
+
+#include "text/Text.h"
+
+#include <utility>
+
+class QAction;
+class QObject;
+class QCloseEvent;
+class QMenu;
+class QWidget;
+class QAbstractScrollArea;
+
+namespace kelvaro::ui {
+
+class Application {
+ public:
+  // Qt gives every top-level window its own task-bar button already; kept so start-up reads in
+  // its documented order.
+  static void SetMainFormOnTaskBar(bool value);
+  static void SetTitle(const Text& title);
+  static const Text& Title();
+
+  // The first form registered becomes the main form; closing it ends the application.
+  static void RegisterForm(QWidget* form);
+  static QWidget* MainForm();
+
+  // Shows the main form and runs the message loop until the main form has closed. Gives 0.
+  static int Run();
+
+  // How many handlers are running now (nested ones count, e.g. a command run inside the pump).
+  static int HandlerDepth();
+  // True once a close request arrived while a handler was running: the application ends as soon
+  // as the outermost handler returns.
+  static bool Ending();
+
+  // For the main form's closeEvent: true when the form may close now. While a handler runs it
+  // marks the application as ending and gives false; the form then closes itself once the
+  // outermost handler has returned.
+  static bool MayClose(QWidget* form);
+};
+
+// Shows the default error report for a message (the message, "." added by ErrorReportText).
+void ShowException(const Text& message);
+// The error report's text: a "." is added when the message is not empty and its last code unit
+// is above ".".
+Text ErrorReportText(Text message);
+
+// Handles every window event that is waiting, then returns; does not wait for new ones.
+void ProcessMessages();
+
+namespace detail {
+class HandlerScope {
+ public:
+  HandlerScope();
+  ~HandlerScope();
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+};
+// Called inside a catch block: reports the exception being handled.
+void ReportCurrentException() noexcept;
+}  // namespace detail
+
+// Runs one handler: counts it as running, and reports whatever escapes it.
+template <class Handler>
+void CallHandler(Handler&& handler) noexcept {
+  detail::HandlerScope scope;
+  try {
+    std::forward<Handler>(handler)();
+  } catch (...) {
+    detail::ReportCurrentException();
+  }
+}
+
+// Binds a menu item to a handler taking the item as Sender.
+template <class Form>
+void OnClick(QAction* item, Form* form, void (Form::*handler)(QObject*));
+
+// A right-click anywhere in the list, or the context-menu key while it has the focus, opens menu.
+void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu);
+
+}  // namespace kelvaro::ui
+
+#include <QAction>
+
+template <class Form>
+void kelvaro::ui::OnClick(QAction* item, Form* form, void (Form::*handler)(QObject*)) {
+  QObject::connect(item, &QAction::triggered, form,
+                   [item, form, handler] { CallHandler([&] { (form->*handler)(item); }); });
+}

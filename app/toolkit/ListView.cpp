@@ -1,0 +1,243 @@
+#include "app/toolkit/ListView.h"
+
+#include "app/toolkit/Application.h"
+#include "app/toolkit/QtText.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QPalette>
+#include <algorithm>
+#include <string>
+
+namespace kelvaro::ui {
+namespace {
+
+// A cell shows at most this much of its text; the row keeps the whole text.
+constexpr std::size_t kShownCellLength = 1024;
+
+QString CellText(const kelvaro::Text& text) {
+  QString shown = ToQString(kelvaro::TextView(text).substr(0, kShownCellLength));
+  for (QChar& c : shown)
+    if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';  // one line per row
+  return shown;
+}
+
+}  // namespace
+
+ListIndexError::ListIndexError(long long index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+
+// ---- rows ----
+
+void SubItemList::Add(const kelvaro::Text& text) {
+  row_->subItems.push_back(text);
+  if (row_->model) row_->model->CellChanged(*row_, static_cast<int>(row_->subItems.size()));
+}
+
+kelvaro::Text SubItemList::operator[](long long k) const {
+  if (k < 0 || k >= static_cast<long long>(row_->subItems.size())) throw ListIndexError(k);
+  return row_->subItems[static_cast<std::size_t>(k)];
+}
+
+int SubItemList::Count() const { return static_cast<int>(row_->subItems.size()); }
+
+kelvaro::Text ListItem::Caption() const { return row_->caption; }
+
+void ListItem::SetCaption(const kelvaro::Text& caption) {
+  row_->caption = caption;
+  if (row_->model) row_->model->CellChanged(*row_, 0);
+}
+
+bool ListItem::Selected() const {
+  if (!row_->model) return false;
+  auto* list = qobject_cast<ListView*>(row_->model->parent());
+  return list && list->IsRowSelected(row_->index);
+}
+
+void ListItem::Delete() {
+  if (row_->model) row_->model->Remove(row_->index);
+}
+
+int ListItem::Index() const { return row_->model ? row_->index : -1; }
+
+ListItem ListItems::Add() { return ListItem(list_->Model()->Append()); }
+int ListItems::Count() const { return list_->Model()->Count(); }
+ListItem ListItems::operator[](int i) const { return ListItem(list_->Model()->RowAt(i)); }
+void ListItems::Clear() { list_->Model()->Clear(); }
+
+int ListColumn::Width() const { return list_->horizontalHeader()->sectionSize(index_); }
+void ListColumn::SetWidth(int width) { list_->horizontalHeader()->resizeSection(index_, width < 0 ? 0 : width); }
+
+ListColumn ListColumns::Add(const kelvaro::Text& caption, int width) {
+  list_->Model()->AddColumn(caption);
+  const int index = Count() - 1;
+  ListColumn column(list_, index);
+  column.SetWidth(width);
+  return column;
+}
+
+int ListColumns::Count() const { return list_->Model()->columnCount(); }
+
+// ---- model ----
+
+ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+ListModel::~ListModel() {
+  for (auto& row : rows_) row->model = nullptr;
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const ListRow& row = *rows_[static_cast<std::size_t>(index.row())];
+  const int column = index.column();
+  if (column == 0) return CellText(row.caption);
+  if (static_cast<std::size_t>(column) <= row.subItems.size())
+    return CellText(row.subItems[static_cast<std::size_t>(column - 1)]);
+  return {};
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  if (role == Qt::DisplayRole) return ToQString(columns_[static_cast<std::size_t>(section)]);
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+std::shared_ptr<ListRow> ListModel::Append() {
+  const int at = Count();
+  auto row = std::make_shared<ListRow>();
+  row->model = this;
+  row->index = at;
+  beginInsertRows({}, at, at);
+  rows_.push_back(row);
+  endInsertRows();
+  return row;
+}
+
+void ListModel::Remove(int index) {
+  changing_ = true;
+  beginRemoveRows({}, index, index);
+  rows_[static_cast<std::size_t>(index)]->model = nullptr;
+  rows_.erase(rows_.begin() + index);
+  for (std::size_t i = static_cast<std::size_t>(index); i < rows_.size(); ++i) rows_[i]->index = static_cast<int>(i);
+  endRemoveRows();
+  changing_ = false;
+}
+
+void ListModel::Clear() {
+  if (rows_.empty()) return;
+  // Removing the rows (not resetting the model) keeps the header's column widths.
+  changing_ = true;
+  beginRemoveRows({}, 0, Count() - 1);
+  for (auto& row : rows_) row->model = nullptr;
+  rows_.clear();
+  endRemoveRows();
+  changing_ = false;
+}
+
+void ListModel::AddColumn(const kelvaro::Text& caption) {
+  const int at = columnCount();
+  beginInsertColumns({}, at, at);
+  columns_.push_back(caption);
+  endInsertColumns();
+}
+
+void ListModel::CellChanged(const ListRow& row, int column) {
+  if (column >= columnCount()) return;
+  const QModelIndex cell = index(row.index, column);
+  emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+// ---- view ----
+
+ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
+  setModel(model_);
+  setShowGrid(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setWordWrap(false);
+  setTabKeyNavigation(false);  // Tab moves the focus to the next control
+  setCornerButtonEnabled(false);
+  setMinimumSize(1, 1);
+
+  QHeaderView* header = horizontalHeader();
+  header->setMinimumSectionSize(0);  // the friend list's rule may set 0
+  header->setDefaultSectionSize(ListColumns::kDefaultWidth);
+  header->setStretchLastSection(false);
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+
+  // The selected row is highlighted only while the list has the focus.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
+  setPalette(colours);
+  fitRowHeight();
+}
+
+ListItem ListView::Selected() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  int first = -1;
+  for (const QModelIndex& index : rows)
+    if (first < 0 || index.row() < first) first = index.row();
+  return first < 0 ? ListItem() : ListItem(model_->RowAt(first));
+}
+
+int ListView::SelCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
+
+bool ListView::IsRowSelected(int row) const { return selectionModel()->isRowSelected(row, QModelIndex()); }
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QTableView::selectionChanged(selected, deselected);
+  if (model_->Changing()) return;
+  auto rowsOf = [this](const QItemSelection& ranges, bool nowSelected) {
+    std::vector<ListItem> items;
+    std::vector<int> seen;
+    for (const QItemSelectionRange& range : ranges)
+      for (int r = range.top(); r <= range.bottom(); ++r) {
+        if (r < 0 || r >= model_->Count() || IsRowSelected(r) != nowSelected) continue;
+        if (std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+        seen.push_back(r);
+        items.emplace_back(model_->RowAt(r));
+      }
+    std::sort(items.begin(), items.end(), [](const ListItem& a, const ListItem& b) { return a.Index() < b.Index(); });
+    return items;
+  };
+  const std::vector<ListItem> left = rowsOf(deselected, false);
+  const std::vector<ListItem> entered = rowsOf(selected, true);
+  if (!OnSelectItem) return;
+  for (const ListItem& item : left) CallHandler([&] { OnSelectItem(this, item, false); });
+  for (const ListItem& item : entered) CallHandler([&] { OnSelectItem(this, item, true); });
+}
+
+void ListView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  if (OnResize) CallHandler([&] { OnResize(this); });
+}
+
+void ListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitRowHeight();
+}
+
+void ListView::fitRowHeight() { verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4); }
+
+}  // namespace kelvaro::ui

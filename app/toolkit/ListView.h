@@ -1,0 +1,171 @@
+#pragma once
+// Report-style list: rows of a caption and sub-items, shown in columns with grid lines.
+// Rows live in the list's own model so appending and filling the last row cost O(1) however many
+// rows the list holds; a ListItem handle stays valid while rows are appended or deleted elsewhere,
+// until its own row is deleted or the list is cleared (after that it is detached and inert).
+
+#include "text/Text.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace kelvaro::ui {
+
+// Reading a sub-item the row does not have: "List index out of bounds (k)".
+class ListIndexError : public std::out_of_range {
+ public:
+  explicit ListIndexError(long long index);
+};
+
+class ListModel;
+
+struct ListRow {
+  kelvaro::Text caption;
+  std::vector<kelvaro::Text> subItems;
+  ListModel* model = nullptr;  // null once the row is deleted or its list cleared
+  int index = -1;              // place in the list while attached
+};
+
+class SubItemList {
+ public:
+  explicit SubItemList(std::shared_ptr<ListRow> row) : row_(std::move(row)) {}
+  // The text becomes the row's last sub-item.
+  void Add(const kelvaro::Text& text);
+  // Sub-item k; fails with ListIndexError when the row has no sub-item k.
+  kelvaro::Text operator[](long long k) const;
+  int Count() const;
+
+ private:
+  std::shared_ptr<ListRow> row_;
+};
+
+class ListItem {
+ public:
+  ListItem() = default;
+  explicit ListItem(std::shared_ptr<ListRow> row) : row_(std::move(row)) {}
+
+  // False for the "none" that a list without a selected row gives.
+  explicit operator bool() const { return row_ != nullptr; }
+  bool operator==(const ListItem& other) const { return row_ == other.row_; }
+
+  kelvaro::Text Caption() const;
+  void SetCaption(const kelvaro::Text& caption);
+  SubItemList SubItems() const { return SubItemList(row_); }
+  // The row's selection state in its list now; false once deleted.
+  bool Selected() const;
+  // Removes the row; the rows after it move up one place.
+  void Delete();
+  // 0-based place in the list, -1 once deleted.
+  int Index() const;
+
+ private:
+  std::shared_ptr<ListRow> row_;
+};
+
+class ListView;
+
+class ListItems {
+ public:
+  explicit ListItems(ListView* list) : list_(list) {}
+  // Appends a row with an empty caption and no sub-items.
+  ListItem Add();
+  int Count() const;
+  // The row at 0-based place i; callers ask only for 0 <= i < Count().
+  ListItem operator[](int i) const;
+  void Clear();
+
+ private:
+  ListView* list_;
+};
+
+class ListColumn {
+ public:
+  ListColumn(ListView* list, int index) : list_(list), index_(index) {}
+  int Width() const;
+  void SetWidth(int width);
+
+ private:
+  ListView* list_;
+  int index_;
+};
+
+class ListColumns {
+ public:
+  explicit ListColumns(ListView* list) : list_(list) {}
+  // Appends a column; without a width it gets the default of 50 pixels.
+  ListColumn Add(const kelvaro::Text& caption, int width = kDefaultWidth);
+  int Count() const;
+  ListColumn operator[](int i) const { return ListColumn(list_, i); }
+
+  static constexpr int kDefaultWidth = 50;
+
+ private:
+  ListView* list_;
+};
+
+class ListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit ListModel(QObject* parent);
+  ~ListModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  std::shared_ptr<ListRow> Append();
+  void Remove(int index);
+  void Clear();
+  void AddColumn(const kelvaro::Text& caption);
+  void CellChanged(const ListRow& row, int column);
+  const std::shared_ptr<ListRow>& RowAt(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+  int Count() const { return static_cast<int>(rows_.size()); }
+  bool Changing() const { return changing_; }
+
+ private:
+  std::vector<std::shared_ptr<ListRow>> rows_;
+  std::vector<kelvaro::Text> columns_;
+  bool changing_ = false;  // rows are being removed: no selection events for them
+};
+
+class ListView : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit ListView(QWidget* parent = nullptr);
+
+  ListItems Items() { return ListItems(this); }
+  ListColumns Columns() { return ListColumns(this); }
+  void Clear() { Items().Clear(); }
+  // The first selected row in list order, or none.
+  ListItem Selected() const;
+  int SelCount() const;
+
+  // Raised once for each row whose selection state changes: rows that stop being selected first,
+  // then the row that becomes selected. Never for rows removed by Delete or Clear.
+  std::function<void(QObject* Sender, ListItem Item, bool Selected)> OnSelectItem;
+  // Raised after every change of the list's width or height, the first layout included.
+  std::function<void(QObject* Sender)> OnResize;
+
+  ListModel* Model() const { return model_; }
+  bool IsRowSelected(int row) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void fitRowHeight();
+
+  ListModel* model_;
+};
+
+}  // namespace kelvaro::ui

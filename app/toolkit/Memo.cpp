@@ -1,0 +1,57 @@
+#include "app/toolkit/Memo.h"
+
+#include "app/toolkit/QtText.h"
+
+#include <QTimer>
+
+namespace kelvaro::ui {
+
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(true);
+  setUndoRedoEnabled(false);  // an undo stack would keep a second copy of every response
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!showing_) edited_ = true;
+  });
+}
+
+kelvaro::Text Memo::Text() const {
+  if (edited_) {
+    text_ = FromQString(toPlainText());
+    edited_ = false;
+  }
+  return text_;
+}
+
+void Memo::SetText(const kelvaro::Text& text) {
+  const kelvaro::TextView stored = kelvaro::TextView(text).substr(0, text.find(u'\0'));
+  if (stored == kelvaro::TextView(Text())) return;
+  text_.assign(stored);
+  stale_ = true;
+  // Shown at the next turn of the event loop (or when the page is opened), so a command that
+  // replaces the buffer several times pays for drawing only the last text.
+  if (isVisible() && !showQueued_) {
+    showQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      showQueued_ = false;
+      if (isVisible()) show_();
+    });
+  }
+}
+
+void Memo::showEvent(QShowEvent* event) {
+  show_();
+  QPlainTextEdit::showEvent(event);
+}
+
+void Memo::show_() {
+  if (!stale_) return;
+  showing_ = true;
+  setPlainText(ToQString(text_));
+  showing_ = false;
+  stale_ = false;
+}
+
+}  // namespace kelvaro::ui

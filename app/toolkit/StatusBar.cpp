@@ -1,0 +1,30 @@
+#include "app/toolkit/StatusBar.h"
+
+#include "app/toolkit/ListView.h"
+#include "app/toolkit/QtText.h"
+
+#include <QLabel>
+
+namespace kelvaro::ui {
+
+kelvaro::Text StatusPanel::Text() const { return FromQString(label_->text()); }
+void StatusPanel::SetText(const kelvaro::Text& text) { label_->setText(ToQString(text)); }
+
+StatusPanel StatusPanels::operator[](int i) const {
+  if (i != 0) throw ListIndexError(i);
+  return StatusPanel(label_);
+}
+
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {
+  setSizeGripEnabled(false);  // it lies inside a page, not in the window's corner
+  panel_->setObjectName("StatusPanel");
+  panel_->setTextFormat(Qt::PlainText);
+  panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A long text must neither widen the window nor be cut at the panel's own width.
+  panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  panel_->setMinimumWidth(0);
+  addPermanentWidget(panel_, 1);
+}
+
+}  // namespace kelvaro::ui
