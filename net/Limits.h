@@ -1,0 +1,35 @@
+#pragma once
+// Every bound the client puts on what a server may send, in one place. Bodies have no
+// bound (pages are legitimately large); everything that is held while reading the head,
+// and everything kept between fetches, has one.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvaro::net::limits {
+
+inline constexpr std::size_t kMaxHeadLine = 32 * 1024;        // status line or one header line
+inline constexpr std::size_t kMaxHeaderCount = 256;           // header lines in one response
+inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;      // the whole head, folded lines included
+inline constexpr int kMaxInterimResponses = 16;               // 1xx responses before the final one
+inline constexpr int kMaxLeadingEmptyLines = 4;               // stray CR LF before a status line
+inline constexpr std::size_t kMaxChunkLine = 4 * 1024;        // chunk size line with extensions
+inline constexpr std::size_t kMaxTrailerBytes = 64 * 1024;    // all trailer lines of a chunked body
+inline constexpr std::size_t kMaxTrailerCount = 64;
+inline constexpr std::uint64_t kMaxChunkSize = std::uint64_t{1} << 48;
+// The body of a redirect or error response is read to keep the connection, up to this much;
+// past it the connection is dropped instead.
+inline constexpr std::uint64_t kMaxDroppedBody = 1024 * 1024;
+// Memory reserved up front from a Content-Length, so a false huge length costs nothing.
+inline constexpr std::uint64_t kMaxBodyReserve = 128ull * 1024 * 1024;
+inline constexpr std::size_t kReadBuffer = 256 * 1024;
+
+inline constexpr std::size_t kMaxCookieBytes = 4096;          // name plus value
+inline constexpr std::size_t kMaxCookies = 300;               // per client store
+inline constexpr std::size_t kMaxCookieAttributeBytes = 1024;
+
+inline constexpr std::chrono::milliseconds kConnectTimeout{20000};
+inline constexpr std::chrono::milliseconds kReadTimeout{60000};
+
+}  // namespace kelvaro::net::limits

@@ -1,0 +1,369 @@
+#include "net/Response.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "net/HttpError.h"
+#include "net/Limits.h"
+#include "text/Text.h"
+
+namespace kelvaro::net {
+
+namespace {
+
+char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// RFC 9110 token characters, for header names.
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c)) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+// A short, printable quote of bad input for a message.
+std::string Quote(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes.substr(0, 40)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u >= 0x7F) ? '?' : c;
+  }
+  if (bytes.size() > 40) out += "...";
+  return out;
+}
+
+// Comma-separated list elements of all values of one header, trimmed, lower case.
+std::vector<std::string> ListTokens(const ResponseHead& head, std::string_view name) {
+  std::vector<std::string> out;
+  for (const auto& value : head.all(name)) {
+    std::size_t at = 0;
+    while (at <= value.size()) {
+      auto comma = value.find(',', at);
+      if (comma == std::string::npos) comma = value.size();
+      auto item = Trim(std::string_view(value).substr(at, comma - at));
+      if (!item.empty()) {
+        std::string lower(item);
+        for (auto& c : lower) c = LowerChar(c);
+        out.push_back(std::move(lower));
+      }
+      at = comma + 1;
+    }
+  }
+  return out;
+}
+
+bool ParseStatusLine(std::string_view line, ResponseHead& head) {
+  // HTTP/<d>.<d> SP <3 digits> [SP reason]
+  if (line.size() < 12 || line.substr(0, 5) != "HTTP/") return false;
+  if (!IsDigit(line[5]) || line[6] != '.' || !IsDigit(line[7]) || line[8] != ' ') return false;
+  if (!IsDigit(line[9]) || !IsDigit(line[10]) || !IsDigit(line[11])) return false;
+  if (line.size() > 12 && line[12] != ' ') return false;
+  head.major = line[5] - '0';
+  head.minor = line[7] - '0';
+  head.status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+  return head.status >= 100;
+}
+
+void CheckControl(std::string_view line) {
+  for (char c : line)
+    if (c == '\r' || c == '\0')
+      throw HttpError("The response head contains a stray control character.");
+}
+
+}  // namespace
+
+Reader::Reader(Stream& stream) : stream_(stream) { buffer_.resize(limits::kReadBuffer); }
+
+bool Reader::fill() {
+  pos_ = 0;
+  end_ = stream_.read(buffer_.data(), buffer_.size());
+  received_ += end_;
+  return end_ > 0;
+}
+
+Reader::Line Reader::readLine(std::string& line, std::size_t maxLength, const char* tooLong) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (pos_ == end_ && !fill()) return any ? Line::kCut : Line::kEnd;
+    any = true;
+    const char* start = buffer_.data() + pos_;
+    const void* lf = std::memchr(start, '\n', end_ - pos_);
+    const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : end_ - pos_;
+    if (line.size() + take > maxLength + 1) throw HttpError(tooLong);  // +1: room for a CR
+    line.append(start, take);
+    pos_ += take;
+    if (lf) {
+      ++pos_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > maxLength) throw HttpError(tooLong);
+      return Line::kOk;
+    }
+  }
+}
+
+std::size_t Reader::readSome(std::string* out, std::size_t n) {
+  if (pos_ == end_ && !fill()) return 0;
+  const std::size_t take = std::min(n, end_ - pos_);
+  if (out) out->append(buffer_.data() + pos_, take);
+  pos_ += take;
+  return take;
+}
+
+const std::string* ResponseHead::find(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (EqualNoCase(k, name)) return &v;
+  return nullptr;
+}
+
+std::vector<std::string> ResponseHead::all(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : headers)
+    if (EqualNoCase(k, name)) out.push_back(v);
+  return out;
+}
+
+ResponseHead ReadHead(Reader& reader) {
+  ResponseHead head;
+  std::string line;
+  std::size_t total = 0;
+  for (int empty = 0;; ++empty) {
+    const auto r = reader.readLine(line, limits::kMaxHeadLine, "The response's status line is too long.");
+    if (r != Reader::Line::kOk) throw ClosedGracefully();
+    if (!line.empty()) break;
+    if (empty >= limits::kMaxLeadingEmptyLines)
+      throw HttpError("The response does not start with an HTTP status line.");
+  }
+  if (!ParseStatusLine(line, head))
+    throw HttpError("The response does not start with an HTTP status line: \"" + Quote(line) + "\".");
+  if (head.major != 1)
+    throw HttpError("The server answered with HTTP/" + std::to_string(head.major) + "." +
+                    std::to_string(head.minor) + ", which this program does not read.");
+  CheckControl(line);
+  head.statusLine = line;
+  total += line.size();
+
+  for (;;) {
+    const auto r = reader.readLine(line, limits::kMaxHeadLine, "A header line of the response is too long.");
+    if (r != Reader::Line::kOk)
+      throw HttpError("The connection closed before the end of the response head.");
+    if (line.empty()) return head;
+    total += line.size();
+    if (total > limits::kMaxHeadBytes) throw HttpError("The response head is too long.");
+    CheckControl(line);
+    if (line.front() == ' ' || line.front() == '\t') {
+      // An obsolete folded line continues the previous header's value.
+      if (head.headers.empty()) throw HttpError("The response head starts with a folded line.");
+      auto& value = head.headers.back().second;
+      const auto more = Trim(line);
+      if (!more.empty()) {
+        if (!value.empty()) value += ' ';
+        value += more;
+      }
+      continue;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string::npos)
+      throw HttpError("The response has a header line without a colon: \"" + Quote(line) + "\".");
+    // Whitespace before the colon is dropped, as a proxy would.
+    const auto name = Trim(std::string_view(line).substr(0, colon));
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
+      throw HttpError("The response has a malformed header name: \"" + Quote(line) + "\".");
+    if (head.headers.size() >= limits::kMaxHeaderCount)
+      throw HttpError("The response has too many header lines.");
+    head.headers.emplace_back(std::string(name), std::string(Trim(std::string_view(line).substr(colon + 1))));
+  }
+}
+
+ResponseHead ReadFinalHead(Reader& reader) {
+  for (int interim = 0;; ++interim) {
+    ResponseHead head = ReadHead(reader);
+    if (head.status >= 200) return head;
+    if (interim >= limits::kMaxInterimResponses)
+      throw HttpError("The server sent too many interim (1xx) responses.");
+  }
+}
+
+BodyPlan PlanBody(const ResponseHead& head) {
+  BodyPlan plan;
+  const auto connection = ListTokens(head, "Connection");
+  const auto has = [&](std::string_view t) {
+    return std::find(connection.begin(), connection.end(), t) != connection.end();
+  };
+  plan.keepAlive = head.minor >= 1 ? !has("close") : has("keep-alive") && !has("close");
+
+  if (head.status < 200 || head.status == 204 || head.status == 304) {
+    plan.framing = BodyPlan::Framing::kNone;
+    return plan;
+  }
+
+  auto codings = ListTokens(head, "Transfer-Encoding");
+  for (auto& c : codings) c = std::string(Trim(c.substr(0, c.find(';'))));
+  codings.erase(std::remove(codings.begin(), codings.end(), "identity"), codings.end());
+  if (!head.all("Transfer-Encoding").empty()) {
+    for (std::size_t i = 0; i < codings.size(); ++i) {
+      if (codings[i] != "chunked")
+        throw HttpError("The response uses the transfer coding \"" + Quote(codings[i]) +
+                        "\", which this program does not read.");
+      if (i + 1 != codings.size())
+        throw HttpError("The response's transfer codings are malformed.");
+    }
+    // Content-Length beside Transfer-Encoding is ignored; the connection is not trusted
+    // for another request after such a response.
+    if (!head.all("Content-Length").empty()) plan.keepAlive = false;
+    if (!codings.empty()) {
+      plan.framing = BodyPlan::Framing::kChunked;
+    } else {
+      plan.framing = BodyPlan::Framing::kUntilClose;
+      plan.keepAlive = false;
+    }
+    return plan;
+  }
+
+  const auto lengths = head.all("Content-Length");
+  if (lengths.empty()) {
+    plan.framing = BodyPlan::Framing::kUntilClose;
+    plan.keepAlive = false;
+    return plan;
+  }
+  bool first = true;
+  for (const auto& value : lengths) {
+    std::size_t at = 0;
+    for (;;) {
+      auto comma = value.find(',', at);
+      if (comma == std::string::npos) comma = value.size();
+      const auto item = Trim(std::string_view(value).substr(at, comma - at));
+      if (item.empty() || item.size() > 18 || !std::all_of(item.begin(), item.end(), IsDigit))
+        throw HttpError("The response has an invalid Content-Length: \"" + Quote(value) + "\".");
+      std::uint64_t n = 0;
+      for (char c : item) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+      if (!first && n != plan.length)
+        throw HttpError("The response has conflicting Content-Length values.");
+      plan.length = n;
+      first = false;
+      if (comma == value.size()) break;
+      at = comma + 1;
+    }
+  }
+  plan.framing = BodyPlan::Framing::kLength;
+  return plan;
+}
+
+namespace {
+
+// Reads exactly n bytes (to out or dropped); false when the stream ends first.
+bool ReadExactly(Reader& reader, std::string* out, std::uint64_t n, std::uint64_t* got) {
+  while (n > 0) {
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30));
+    const std::size_t r = reader.readSome(out, step);
+    if (r == 0) return false;
+    n -= r;
+    if (got) *got += r;
+  }
+  return true;
+}
+
+std::uint64_t ParseChunkSize(std::string_view line) {
+  std::size_t i = 0;
+  std::uint64_t n = 0;
+  while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) {
+    if (i >= 15) throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
+    const char c = LowerChar(line[i]);
+    n = n * 16 + static_cast<std::uint64_t>(IsDigit(c) ? c - '0' : c - 'a' + 10);
+    ++i;
+  }
+  if (i == 0) throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
+  const auto rest = Trim(line.substr(i));
+  if (!rest.empty() && rest.front() != ';')
+    throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
+  if (n > limits::kMaxChunkSize)
+    throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
+  return n;
+}
+
+}  // namespace
+
+bool ReadBody(Reader& reader, const BodyPlan& plan, std::string* out, std::uint64_t dropLimit) {
+  using F = BodyPlan::Framing;
+  switch (plan.framing) {
+    case F::kNone:
+      return true;
+    case F::kLength: {
+      if (!out && plan.length > dropLimit) return false;
+      if (out) out->reserve(out->size() + static_cast<std::size_t>(std::min(plan.length, limits::kMaxBodyReserve)));
+      std::uint64_t got = 0;
+      if (!ReadExactly(reader, out, plan.length, &got))
+        throw HttpError("The connection closed after " + std::to_string(got) + " of " +
+                        std::to_string(plan.length) + " bytes of the response body.");
+      return true;
+    }
+    case F::kUntilClose: {
+      if (!out) return false;  // the connection ends with this body anyway
+      while (reader.readSome(out, limits::kReadBuffer) > 0) {
+      }
+      return true;
+    }
+    case F::kChunked: {
+      const char* cut = "The connection closed inside the chunked response body.";
+      std::string line;
+      std::uint64_t dropped = 0;
+      for (;;) {
+        const auto r = reader.readLine(line, limits::kMaxChunkLine, "A chunk size line of the response is too long.");
+        if (r != Reader::Line::kOk) throw HttpError(cut);
+        const std::uint64_t size = ParseChunkSize(line);
+        if (size == 0) break;
+        if (!out && dropped + size > dropLimit) return false;
+        dropped += size;
+        if (!ReadExactly(reader, out, size, nullptr)) throw HttpError(cut);
+        const auto end = reader.readLine(line, 2, "The chunked response body is malformed: a chunk is longer than its size.");
+        if (end != Reader::Line::kOk) throw HttpError(cut);
+        if (!line.empty())
+          throw HttpError("The chunked response body is malformed: a chunk is longer than its size.");
+      }
+      // Trailer lines are read and ignored.
+      std::size_t trailerBytes = 0;
+      for (std::size_t count = 0;; ++count) {
+        const auto r = reader.readLine(line, limits::kMaxHeadLine, "A trailer line of the response is too long.");
+        if (r != Reader::Line::kOk) throw HttpError(cut);
+        if (line.empty()) return true;
+        trailerBytes += line.size();
+        if (count >= limits::kMaxTrailerCount || trailerBytes > limits::kMaxTrailerBytes)
+          throw HttpError("The response has too many trailer lines.");
+      }
+    }
+  }
+  return true;
+}
+
+std::string HeaderBytesAsUtf8(std::string_view bytes) {
+  // Valid UTF-8 stays; anything else is read byte by byte as ISO-8859-1.
+  const std::string asUtf8 = ToUtf8(FromUtf8(bytes));
+  if (asUtf8 == bytes) return asUtf8;
+  std::string out;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace kelvaro::net

@@ -1,0 +1,68 @@
+#pragma once
+// Reading an HTTP/1.x response from a Stream: status line, headers, body framing.
+// Knows nothing of sockets, so tests and the fuzzer feed it from memory.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/Stream.h"
+
+namespace kelvaro::net {
+
+// A buffered reader over a stream; counts the bytes it has taken from it.
+class Reader {
+ public:
+  explicit Reader(Stream& stream);
+  enum class Line { kOk, kEnd, kCut };  // a line; end before any byte; end inside the line
+  // One line through LF, CR LF removed. Throws HttpError(tooLong) past maxLength bytes.
+  Line readLine(std::string& line, std::size_t maxLength, const char* tooLong);
+  // Appends up to n bytes to out (or drops them when out is null); 0 at the end.
+  std::size_t readSome(std::string* out, std::size_t n);
+  std::uint64_t received() const { return received_; }
+  bool hasBuffered() const { return pos_ < end_; }
+
+ private:
+  bool fill();
+  Stream& stream_;
+  std::string buffer_;
+  std::size_t pos_ = 0, end_ = 0;
+  std::uint64_t received_ = 0;
+};
+
+struct ResponseHead {
+  std::string statusLine;  // as received, without CR LF
+  int major = 1, minor = 1, status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // name as received, value trimmed
+  // The first value of the header (case-insensitive name), or null.
+  const std::string* find(std::string_view name) const;
+  std::vector<std::string> all(std::string_view name) const;
+};
+
+// One response head, interim (1xx) or final. Throws HttpError when malformed or cut,
+// ClosedGracefully when the stream ends before a complete status line.
+ResponseHead ReadHead(Reader& reader);
+// The final response head: interim responses are read and skipped.
+ResponseHead ReadFinalHead(Reader& reader);
+
+struct BodyPlan {
+  enum class Framing { kNone, kLength, kChunked, kUntilClose } framing = Framing::kNone;
+  std::uint64_t length = 0;
+  bool keepAlive = false;  // the connection may serve another request afterwards
+};
+// How the body of a response to GET is framed. Throws HttpError on a bad or conflicting
+// Content-Length or a transfer coding the client does not read.
+BodyPlan PlanBody(const ResponseHead& head);
+
+// Reads the body into out, or drops it when out is null. Dropping stops after dropLimit
+// bytes, and returns false, since the connection can then not serve another request.
+// Throws HttpError when the body is cut short or its chunked framing is broken.
+bool ReadBody(Reader& reader, const BodyPlan& plan, std::string* out,
+              std::uint64_t dropLimit = UINT64_MAX);
+
+// Header bytes as UTF-8 text for a message: kept when already UTF-8, else read as ISO-8859-1.
+std::string HeaderBytesAsUtf8(std::string_view bytes);
+
+}  // namespace kelvaro::net

@@ -1,0 +1,9 @@
+#pragma once
+// POSIX error codes to the Windows socket error numbers the user sees (for tests).
+
+namespace kelvaro::net {
+
+int SocketNumberForErrno(int err);
+int SocketNumberForLookup(int gaiError);
+
+}  // namespace kelvaro::net

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "net/Charset.h"
+
+namespace kelvaro::net {
+namespace {
+
+TEST(CharsetTest, FindsTheParameter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"text/html; charset=UTF-8", "utf-8"},
+      {"text/html;CHARSET=\"gbk\"", "gbk"},
+      {"text/html; q=\"a;charset=x\"; Charset = Shift_JIS ", "shift_jis"},
+      {"text/html", ""},
+      {"", ""},
+      {"application/json; charset=\"ut\\f-8\"", "utf-8"},
+  };
+  for (const auto& [type, want] : cases) EXPECT_EQ(CharsetOf(type), want) << type;
+}
+
+TEST(CharsetTest, Decodes) {
+  struct Case {
+    const char* type;
+    std::string bytes;
+    Text want;
+  };
+  const Case cases[] = {
+      {"text/html; charset=utf-8", "a\xE4\xB8\xAD\xF0\x9F\x98\x80", u"a\u4e2d\U0001F600"},
+      {"text/html; charset=utf-8", "a\xFF" "b\xE4\xB8" "c\xC3", u"a\uFFFDb\uFFFDc\uFFFD"},
+      {"text/html; charset=iso-8859-1", "caf\xE9", u"caf\u00e9"},
+      {"text/html", "caf\xE9", u"caf\u00e9"},
+      {"text/html; charset=no-such-charset", "caf\xE9", u"caf\u00e9"},
+      {"text/html; charset=\"x//TRANSLIT\"", "caf\xE9", u"caf\u00e9"},
+      {"text/html; charset=gbk", "\xD6\xD0\xCE\xC4", u"\u4e2d\u6587"},
+      {"text/html; charset=Shift_JIS", "\x93\xFA\x96\x7B", u"\u65e5\u672c"},
+      {"text/html; charset=windows-1252", "\x80", u"\u20ac"},
+      {"text/html; charset=utf-16", std::string("\xFF\xFE" "A\0", 4), u"A"},
+      {"text/html; charset=us-ascii", "a\xFFz", u"a\uFFFDz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeBody(c.bytes, c.type), c.want) << c.type;
+}
+
+}  // namespace
+}  // namespace kelvaro::net
