@@ -168,7 +168,7 @@ void TForm1::createMenus() {
 }
 
 void TForm1::createFocusOrder() {
-  setTabOrder(PageControl1, ListView3);
+  setTabOrder(PageControl1->tabBar(), ListView3);
   setTabOrder(ListView3, Memo1);
   setTabOrder(Memo1, ListView1);
   setTabOrder(ListView1, ListView2);

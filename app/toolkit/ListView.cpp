@@ -126,25 +126,51 @@ std::shared_ptr<ListRow> ListModel::Append() {
   return row;
 }
 
+// Removing rows must leave the selection as it was, less the removed rows: Qt's view would
+// otherwise select the row that takes the removed current row's place.
+class ListModel::SelectionKeeper {
+ public:
+  explicit SelectionKeeper(ListModel* model) : model_(model), view_(qobject_cast<ListView*>(model->parent())) {
+    model_->changing_ = true;
+    if (view_)
+      for (const QModelIndex& index : view_->selectionModel()->selectedRows()) kept_.push_back(model_->RowAt(index.row()));
+  }
+  ~SelectionKeeper() {
+    if (view_) {
+      QItemSelection keep;
+      for (const auto& row : kept_)
+        if (row->model == model_) keep.select(model_->index(row->index, 0), model_->index(row->index, model_->columnCount() - 1));
+      if (view_->selectionModel()->selection() != keep)
+        view_->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+    }
+    model_->changing_ = false;
+  }
+  SelectionKeeper(const SelectionKeeper&) = delete;
+  SelectionKeeper& operator=(const SelectionKeeper&) = delete;
+
+ private:
+  ListModel* model_;
+  ListView* view_;
+  std::vector<std::shared_ptr<ListRow>> kept_;
+};
+
 void ListModel::Remove(int index) {
-  changing_ = true;
+  SelectionKeeper keep(this);
   beginRemoveRows({}, index, index);
   rows_[static_cast<std::size_t>(index)]->model = nullptr;
   rows_.erase(rows_.begin() + index);
   for (std::size_t i = static_cast<std::size_t>(index); i < rows_.size(); ++i) rows_[i]->index = static_cast<int>(i);
   endRemoveRows();
-  changing_ = false;
 }
 
 void ListModel::Clear() {
   if (rows_.empty()) return;
   // Removing the rows (not resetting the model) keeps the header's column widths.
-  changing_ = true;
+  SelectionKeeper keep(this);
   beginRemoveRows({}, 0, Count() - 1);
   for (auto& row : rows_) row->model = nullptr;
   rows_.clear();
   endRemoveRows();
-  changing_ = false;
 }
 
 void ListModel::AddColumn(const kelvaro::Text& caption) {

@@ -130,6 +130,8 @@ class ListModel : public QAbstractTableModel {
   bool Changing() const { return changing_; }
 
  private:
+  class SelectionKeeper;
+
   std::vector<std::shared_ptr<ListRow>> rows_;
   std::vector<kelvaro::Text> columns_;
   bool changing_ = false;  // rows are being removed: no selection events for them

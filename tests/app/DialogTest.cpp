@@ -1,0 +1,245 @@
+// The input prompt, the message box, the default error report, the handler wrapper and ending
+// while a command runs in the pump.
+#include "app/toolkit/Application.h"
+#include "app/toolkit/Dialogs.h"
+#include "app/toolkit/ListView.h"
+#include "Drive.h"
+
+#include <QClipboard>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <stdexcept>
+
+using kelvaro::Text;
+using kelvaro::ToUtf8;
+using namespace kelvaro::ui;
+using namespace testing_drive;
+
+namespace {
+
+struct Shown {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+};
+
+Shown Read(QWidget* dialog) {
+  Shown s;
+  s.title = dialog->windowTitle();
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+    s.text = box->text();
+    s.icon = box->icon();
+    for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
+  }
+  return s;
+}
+
+class DialogTest : public testing::Test {
+ protected:
+  void SetUp() override { Application::SetTitle(u"Kelvaro"); }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, InputBoxOpensWithTheDefaultSelectedAndFocused) {
+  WhenModalOpens([](QWidget* dialog) {
+    auto* field = dialog->findChild<QLineEdit*>("Field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("标题"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("Prompt")->text(), QStringLiteral("提示"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>("Prompt")->wordWrap());
+    EXPECT_EQ(field->text(), QStringLiteral("default"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("default"));
+    EXPECT_EQ(dialog->focusWidget(), field);
+    EXPECT_EQ(field->maxLength(), 255);
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());  // not resizable
+    EXPECT_TRUE(Button(dialog, "OK")->isDefault());
+    ASSERT_NE(Button(dialog, "Cancel"), nullptr);
+    QTest::keyClicks(field, "typed");  // typing replaces the selected default
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  EXPECT_EQ(InputBox(u"标题", u"提示", u"default"), Text(u"typed"));
+}
+
+TEST_F(DialogTest, InputBoxResultForEveryWayOut) {
+  const QString pasted(300, QChar(u'x'));
+  struct Case { const char* way; std::function<void(QWidget*)> act; Text want; };
+  auto field = [](QWidget* d) { return d->findChild<QLineEdit*>("Field"); };
+  const Case cases[] = {
+      {"Escape", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); }, u"default"},
+      {"close box", [](QWidget* d) { CloseBox(d); }, u"default"},
+      {"Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); }, u"default"},
+      {"edit then Cancel",
+       [&](QWidget* d) {
+         QTest::keyClicks(field(d), "other");
+         QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton);
+       },
+       u"default"},
+      {"emptied then OK",
+       [&](QWidget* d) {
+         QTest::keyClick(field(d), Qt::Key_Delete);
+         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+       },
+       u""},
+      {"blanks kept",
+       [&](QWidget* d) {
+         QTest::keyClicks(field(d), "  a b  ");
+         QTest::keyClick(field(d), Qt::Key_Enter);
+       },
+       u"  a b  "},
+      {"300-character paste",
+       [&](QWidget* d) {
+         QApplication::clipboard()->setText(pasted);
+         QTest::keyClick(field(d), Qt::Key_V, Qt::ControlModifier);
+         EXPECT_EQ(field(d)->text().size(), 255);
+         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+       },
+       Text(255, u'x')},
+  };
+  for (const Case& c : cases) {
+    WhenModalOpens(c.act);
+    EXPECT_EQ(ToUtf8(InputBox(u"c", u"p", u"default")), ToUtf8(c.want)) << c.way;
+  }
+}
+
+TEST_F(DialogTest, MessageBoxClosesFourWaysAlike) {
+  struct Case { const char* way; std::function<void(QWidget*)> act; };
+  const Case cases[] = {
+      {"Enter", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); }},
+      {"Escape", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); }},
+      {"OK", [](QWidget* d) { QTest::mouseClick(Button(d, "OK"), Qt::LeftButton); }},
+      {"close box", [](QWidget* d) { CloseBox(d); }},
+  };
+  for (const Case& c : cases) {
+    Shown shown;
+    WhenModalOpens([&](QWidget* d) {
+      shown = Read(d);
+      c.act(d);
+    });
+    ShowMessage(u"共找到了3个结果");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.way;
+    EXPECT_EQ(shown.title, QStringLiteral("Kelvaro")) << c.way;
+    EXPECT_EQ(shown.text, QStringLiteral("共找到了3个结果")) << c.way;
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon) << c.way;
+    EXPECT_EQ(shown.buttons, QStringList{"OK"}) << c.way;
+  }
+}
+
+TEST(ErrorReport, FullStopRule) {
+  struct Case { const char16_t* message; const char16_t* shown; };
+  const Case cases[] = {
+      {u"Unknown Protocol", u"Unknown Protocol."}, {u"HTTP/1.1 404", u"HTTP/1.1 404."},
+      {u"why?", u"why?."},                         {u"Host:", u"Host:."},
+      {u"连接失败", u"连接失败."},                   {u"done.", u"done."},
+      {u"List index out of bounds (3)", u"List index out of bounds (3)"},
+      {u"a,", u"a,"},                              {u"stop!", u"stop!"},
+      {u"a-", u"a-"},                              {u"blank ", u"blank "},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToUtf8(ErrorReportText(c.message)), ToUtf8(c.shown)) << ToUtf8(c.message);
+}
+
+namespace {
+
+struct Probe : QObject {
+  int runs = 0;
+  void Throws(QObject*) { throw std::runtime_error("Socket Error # 10061\nConnection refused"); }
+  void ReadsMissingSubItem(QObject*) {
+    ListView list;
+    (void)list.Items().Add().SubItems()[3];
+  }
+  void Counts(QObject*) { ++runs; }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, EscapedFailuresAreReportedAndTheLoopGoesOn) {
+  Probe probe;
+  QAction throws, outOfBounds, counts;
+  OnClick(&throws, &probe, &Probe::Throws);
+  OnClick(&outOfBounds, &probe, &Probe::ReadsMissingSubItem);
+  OnClick(&counts, &probe, &Probe::Counts);
+
+  std::vector<Shown> reports;
+  auto closeReport = [&](QWidget* d) {
+    reports.push_back(Read(d));
+    QTest::keyClick(KeyTarget(d), Qt::Key_Return);
+  };
+  QEventLoop loop;
+  QTimer::singleShot(0, [&] {
+    WhenModalOpens(closeReport);
+    throws.trigger();
+    WhenModalOpens(closeReport);
+    outOfBounds.trigger();
+    counts.trigger();
+    loop.quit();
+  });
+  loop.exec();
+
+  EXPECT_EQ(probe.runs, 1);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].title, QStringLiteral("Kelvaro"));
+  EXPECT_EQ(reports[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(reports[0].buttons, QStringList{"OK"});
+  EXPECT_EQ(reports[0].text, QStringLiteral("Socket Error # 10061\nConnection refused."));
+  EXPECT_EQ(reports[1].text, QStringLiteral("List index out of bounds (3)"));
+  EXPECT_EQ(Application::HandlerDepth(), 0);
+}
+
+TEST_F(DialogTest, EmptyMessageShowsAnEmptyReport) {
+  Shown shown;
+  WhenModalOpens([&](QWidget* d) {
+    shown = Read(d);
+    CloseBox(d);
+  });
+  CallHandler([] { throw std::runtime_error(""); });
+  EXPECT_EQ(shown.text, QString());
+  EXPECT_EQ(shown.icon, QMessageBox::Critical);
+}
+
+namespace {
+
+// A main form that asks the toolkit before it closes, as the program's main window does.
+class Form : public QMainWindow {
+ public:
+  Form() { Application::RegisterForm(this); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (Application::MayClose(this)) event->accept();
+    else event->ignore();
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, CloseDuringThePumpEndsOnceTheCommandReturns) {
+  Form form;
+  ASSERT_EQ(Application::MainForm(), &form);
+  std::vector<std::string> order;
+  QTimer::singleShot(0, [&] {
+    CallHandler([&] {
+      QCoreApplication::postEvent(form.windowHandle(), new QCloseEvent);  // the close box
+      ProcessMessages();
+      order.push_back(form.isVisible() ? "open after pump" : "closed in pump");
+      order.push_back(Application::Ending() ? "ending" : "not ending");
+      CallHandler([&] { order.push_back("nested command"); });
+      order.push_back(form.isVisible() ? "open at command end" : "closed before command end");
+    });
+    order.push_back(form.isVisible() ? "open after command" : "closed after command");
+  });
+  EXPECT_EQ(Application::Run(), 0);  // the loop ended
+  EXPECT_EQ(order, (std::vector<std::string>{"open after pump", "ending", "nested command", "open at command end",
+                                             "closed after command"}));
+}
+
+TEST_F(DialogTest, CloseWithNoCommandRunningEndsAtOnce) {
+  Form form;
+  QTimer::singleShot(0, [&] { CloseBox(&form); });
+  EXPECT_EQ(Application::Run(), 0);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(Application::Ending());
+}

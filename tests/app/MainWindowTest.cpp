@@ -1,0 +1,307 @@
+// The main window: layout, columns and the friend list's rule, menus and their bindings, focus
+// order, the working text buffer, the status panel and the settings command.
+#include "app/TForm1.h"
+#include "app/Unit1.h"
+#include "app/toolkit/Application.h"
+#include "Drive.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTextBlock>
+
+using kelvaro::Text;
+using kelvaro::ToUtf8;
+using kelvaro::ui::Application;
+using namespace testing_drive;
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application::SetTitle(u"Kelvaro");
+    ProfileUrl.clear();
+    form = new TForm1;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  }
+  void TearDown() override { delete form; }
+
+  // Where a control lies in parent. A splitter handle is drawn only over its contents rectangle:
+  // Qt widens a thin handle's mouse area by a pixel on each side, over its neighbours.
+  QRect RectIn(const char* name, QWidget* parent) const {
+    auto* w = form->findChild<QWidget*>(name);
+    if (!w) return {};
+    const QRect drawn = qobject_cast<QSplitterHandle*>(w) ? w->contentsRect() : w->rect();
+    return QRect(w->mapTo(parent, drawn.topLeft()), drawn.size());
+  }
+  QWidget* Client() const { return form->centralWidget(); }
+  std::vector<int> Widths(kelvaro::ui::ListView* list) const {
+    std::vector<int> widths;
+    for (int i = 0; i < list->Columns().Count(); ++i) widths.push_back(list->Columns()[i].Width());
+    return widths;
+  }
+  QStringList Headers(kelvaro::ui::ListView* list) const {
+    QStringList headers;
+    for (int i = 0; i < list->Columns().Count(); ++i)
+      headers << list->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    return headers;
+  }
+  // Drags a splitter handle with the mouse until the control before it is size pixels wide (or
+  // high), correcting as a person does when the first drag ends a pixel off.
+  void DragTo(QSplitterHandle* handle, QWidget* before, int size) {
+    const bool across = handle->orientation() == Qt::Horizontal;
+    int miss = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int left = size - (across ? before->width() : before->height());
+      if (left == 0) return;
+      miss += attempt == 0 ? 0 : (left > 0 ? 1 : -1);
+      const int delta = left + miss;
+      const QPoint from = handle->rect().center();
+      const QPoint to = from + (across ? QPoint(delta, 0) : QPoint(0, delta));
+      QTest::mousePress(handle, Qt::LeftButton, {}, from);
+      QTest::mouseMove(handle, to);
+      QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    }
+  }
+  void ShowPage(int page) {
+    QTabBar* tabs = form->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+  }
+
+  TForm1* form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, WindowStartsAsDesigned) {
+  EXPECT_EQ(Form1, form);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvaro"));
+  EXPECT_EQ(Client()->size(), QSize(1085, 690));
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+  EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral("TabSheet1"));
+  EXPECT_EQ(form->PageControl1->tabText(1), QStringLiteral("TabSheet2"));
+  EXPECT_EQ(form->PageControl1->tabPosition(), QTabWidget::North);
+  for (auto* list : {form->ListView1, form->ListView2, form->ListView3, form->ListView4})
+    EXPECT_EQ(list->Items().Count(), 0) << list->objectName().toStdString();
+  EXPECT_EQ(form->Memo1->Text(), Text(u"Memo1"));
+  EXPECT_EQ(form->StatusBar1->Panels()[0].Text(), Text());
+  EXPECT_EQ(ProfileUrl, Text());
+  const bool tahoma = QFontDatabase::families().contains("Tahoma");
+  if (tahoma) {
+    EXPECT_EQ(form->ListView1->font().family(), QStringLiteral("Tahoma"));
+  }
+  EXPECT_EQ(form->ListView1->font().pointSize(), 8);
+  EXPECT_EQ(form->StatusBar1->font(), QApplication::font("QStatusBar"));
+}
+
+TEST_F(MainWindowTest, RectanglesAsLaidOut) {
+  struct Case { const char* name; QWidget* parent; QRect want; };
+  const Case cases[] = {
+      {"ListView1", Client(), {0, 0, 177, 409}},       {"Splitter2", Client(), {177, 0, 3, 409}},
+      {"ListView2", Client(), {180, 0, 360, 409}},     {"Splitter3", Client(), {540, 0, 3, 409}},
+      {"ListView4", Client(), {543, 0, 542, 409}},     {"Splitter1", Client(), {0, 409, 1085, 3}},
+      {"PageControl1", Client(), {0, 412, 1085, 278}}, {"ListView3", form->TabSheet1, {0, 0, 1077, 231}},
+      {"StatusBar1", form->TabSheet1, {0, 231, 1077, 19}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RectIn(c.name, c.parent), c.want) << c.name;
+  EXPECT_EQ(form->TabSheet1->size(), QSize(1077, 250));
+  ShowPage(1);
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
+  EXPECT_EQ(form->TabSheet2->size(), QSize(1077, 250));
+  EXPECT_EQ(RectIn("Memo1", form->TabSheet2), QRect(0, 0, 1077, 250));
+}
+
+TEST_F(MainWindowTest, ColumnsAndHeaders) {
+  EXPECT_EQ(Headers(form->ListView1), (QStringList{"昵称", "资料页面", "状态"}));
+  EXPECT_EQ(Widths(form->ListView1), (std::vector<int>{59, 59, 59}));
+  EXPECT_EQ(Headers(form->ListView3), (QStringList{"游戏名", "折扣力度", "有效日期"}));
+  EXPECT_EQ(Widths(form->ListView3), (std::vector<int>{150, 75, 200}));
+  EXPECT_EQ(Headers(form->ListView4), (QStringList{""}));
+  EXPECT_EQ(Widths(form->ListView4), (std::vector<int>{50}));
+  EXPECT_EQ(Headers(form->ListView2), (QStringList{"游戏名称", "拥有者"}));
+  EXPECT_EQ(Widths(form->ListView2), (std::vector<int>{200, 150}));
+}
+
+TEST_F(MainWindowTest, FriendColumnsFollowTheListWidth) {
+  DragTo(form->Splitter2, form->ListView1, 200);
+  EXPECT_EQ(form->ListView1->width(), 200);
+  EXPECT_EQ(Widths(form->ListView1), (std::vector<int>{66, 66, 66}));
+  EXPECT_EQ(form->ListView2->width(), 337);  // the far side of the splitter takes the difference
+
+  form->ListView1->Columns()[1].SetWidth(120);  // as if dragged at the header
+  DragTo(form->Splitter1, form->findChild<QWidget*>("UpperRow"), 359);  // a taller page control: only the height changes
+  EXPECT_EQ(form->PageControl1->height(), 328);
+  EXPECT_EQ(form->ListView1->height(), 359);
+  EXPECT_EQ(Widths(form->ListView1), (std::vector<int>{66, 66, 66}));
+
+  DragTo(form->Splitter2, form->ListView1, 2);
+  EXPECT_EQ(form->ListView1->width(), 2);
+  EXPECT_EQ(Widths(form->ListView1), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(MainWindowTest, WindowResizeGoesToKeywordListAndUpperRow) {
+  form->resize(form->width() + 100, form->height() + 50);
+  QApplication::processEvents();
+  EXPECT_EQ(RectIn("ListView1", Client()), QRect(0, 0, 177, 459));
+  EXPECT_EQ(RectIn("ListView2", Client()), QRect(180, 0, 360, 459));
+  EXPECT_EQ(RectIn("ListView4", Client()), QRect(543, 0, 642, 459));
+  EXPECT_EQ(RectIn("PageControl1", Client()), QRect(0, 462, 1185, 278));
+  EXPECT_EQ(Widths(form->ListView1), (std::vector<int>{59, 59, 59}));
+}
+
+TEST_F(MainWindowTest, MenusAndContextMenus) {
+  struct Case { QWidget* menu; QStringList names, captions; };
+  const Case cases[] = {
+      {form->MainMenu1, {"N1", "N3"}, {"设置", "搜索"}},
+      {form->PopupMenu1, {"N2"}, {"刷新好友列表"}},
+      {form->PopupMenu2, {"N4", "N5", "N6"}, {"添加", "删除", "清空"}},
+  };
+  for (const Case& c : cases) {
+    QStringList names, captions;
+    for (QAction* item : c.menu->actions()) {
+      names << item->objectName();
+      captions << item->text();
+      EXPECT_EQ(item->menu(), nullptr);  // no submenu: choosing the item runs its handler
+      EXPECT_TRUE(item->shortcut().isEmpty());
+      EXPECT_TRUE(item->isEnabled());
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(captions, c.captions);
+  }
+  EXPECT_EQ(form->menuBar(), form->MainMenu1);
+
+  struct Open { kelvaro::ui::ListView* list; QMenu* menu; QContextMenuEvent::Reason how; };
+  const Open opens[] = {
+      {form->ListView1, form->PopupMenu1, QContextMenuEvent::Mouse},
+      {form->ListView1, form->PopupMenu1, QContextMenuEvent::Keyboard},
+      {form->ListView4, form->PopupMenu2, QContextMenuEvent::Mouse},
+      {form->ListView4, form->PopupMenu2, QContextMenuEvent::Keyboard},
+      {form->ListView2, nullptr, QContextMenuEvent::Mouse},
+      {form->ListView3, nullptr, QContextMenuEvent::Mouse},
+  };
+  for (const Open& o : opens) {
+    // A right-click in the rows' area, or the context-menu key on the focused list.
+    QWidget* target = o.how == QContextMenuEvent::Mouse ? o.list->viewport() : static_cast<QWidget*>(o.list);
+    QContextMenuEvent event(o.how, QPoint(20, 20), target->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(target, &event);
+    for (QMenu* menu : {form->PopupMenu1, form->PopupMenu2}) {
+      EXPECT_EQ(menu->isVisible(), menu == o.menu) << o.list->objectName().toStdString();
+      menu->hide();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, SettingsItemRunsN1Click) {
+  WhenModalOpens([](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); });
+  QMenuBar* bar = form->MainMenu1;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form->N1).center());
+  EXPECT_EQ(ProfileUrl, kDefaultProfileUrl);
+}
+
+TEST_F(MainWindowTest, N1ClickStoresTheAnswerExactly) {
+  EXPECT_EQ(kDefaultProfileUrl, Text(u"http://steamcommunity.com/profiles/76561197960287930/"));
+  auto field = [](QWidget* d) { return d->findChild<QLineEdit*>("Field"); };
+  struct Case { const char* what; std::function<void(QWidget*)> act; Text want; };
+  const Case cases[] = {
+      {"typed with blanks",
+       [&](QWidget* d) {
+         QTest::keyClicks(field(d), " http://steamcommunity.com/id/me ");
+         QTest::keyClick(field(d), Qt::Key_Return);
+       },
+       u" http://steamcommunity.com/id/me "},
+      {"cancel after an earlier address", [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); },
+       kDefaultProfileUrl},
+      {"emptied then OK",
+       [&](QWidget* d) {
+         QTest::keyClick(field(d), Qt::Key_Backspace);
+         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+       },
+       u""},
+  };
+  for (const Case& c : cases) {
+    QString caption, prompt, offered;
+    WhenModalOpens([&](QWidget* d) {
+      caption = d->windowTitle();
+      prompt = d->findChild<QLabel*>("Prompt")->text();
+      offered = field(d)->text();
+      c.act(d);
+    });
+    form->N1Click(form->N1);
+    EXPECT_EQ(ToUtf8(ProfileUrl), ToUtf8(c.want)) << c.what;
+    EXPECT_EQ(caption, QStringLiteral("输入个人资料页面"));
+    EXPECT_EQ(prompt, QStringLiteral("比如http://steamcommunity.com/profiles/xxxxxxx或http://steamcommunity.com/id/xxxxxxx"));
+    EXPECT_EQ(offered, QStringLiteral("http://steamcommunity.com/profiles/76561197960287930/"));  // never the stored one
+  }
+}
+
+TEST_F(MainWindowTest, FocusOrder) {
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  auto cycle = [&] {
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+      QWidget* w = QApplication::focusWidget();
+      if (w == form->PageControl1->tabBar()) w = form->PageControl1;  // its tab row takes the focus
+      names << (w ? w->objectName() : QString());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return names;
+  };
+  EXPECT_EQ(cycle(), (QStringList{"PageControl1", "ListView3", "ListView1", "ListView2", "ListView4"}));
+  EXPECT_EQ(QApplication::focusWidget(), form->PageControl1->tabBar());
+  ShowPage(1);
+  form->PageControl1->setFocus();
+  EXPECT_EQ(cycle(), (QStringList{"PageControl1", "Memo1", "ListView1", "ListView2", "ListView4"}));
+}
+
+TEST_F(MainWindowTest, WorkingTextBuffer) {
+  struct Case { Text set, held; };
+  const Case cases[] = {
+      {u"a\r\nb\u00a0c\rd", u"a\r\nb\u00a0c\rd"},  // exactly as set
+      {Text(u"before\0after", 12), u"before"},     // only what precedes a NUL
+      {Text(u"\0x", 2), u""},
+  };
+  for (const Case& c : cases) {
+    form->Memo1->SetText(c.set);
+    EXPECT_EQ(form->Memo1->Text(), c.held);
+  }
+  form->Memo1->SetText(u"line 1\nline 2");
+  ShowPage(1);
+  EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("line 1\nline 2"));
+  EXPECT_EQ(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+  form->Memo1->moveCursor(QTextCursor::End);
+  const int revision = form->Memo1->document()->revision();
+  form->Memo1->SetText(u"line 1\nline 2");  // equal: nothing happens
+  QApplication::processEvents();
+  EXPECT_EQ(form->Memo1->document()->revision(), revision);
+  EXPECT_EQ(form->Memo1->textCursor().position(), 13);
+
+  QTest::keyClicks(form->Memo1, "!");  // the user may type in it
+  EXPECT_EQ(form->Memo1->Text(), Text(u"line 1\nline 2!"));
+  form->Memo1->SetText(u"new");
+  QApplication::processEvents();
+  EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("new"));
+}
+
+TEST_F(MainWindowTest, StatusPanelSpansTheBar) {
+  const QSize before = form->size();
+  const Text longText(400, u'状');
+  form->StatusBar1->Panels()[0].SetText(longText);
+  QApplication::processEvents();
+  EXPECT_EQ(form->StatusBar1->Panels()[0].Text(), longText);
+  EXPECT_EQ(form->size(), before);
+  auto* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel");
+  EXPECT_GT(panel->width(), form->StatusBar1->width() - 10);
+  EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
+  EXPECT_TRUE(panel->alignment() & Qt::AlignLeft);
+  EXPECT_THROW(form->StatusBar1->Panels()[1], std::out_of_range);
+}
