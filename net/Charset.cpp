@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace kelvaro::net {
@@ -23,28 +24,65 @@ Text Latin1(std::string_view bytes) {
   return out;
 }
 
-// ASCII runs are copied directly; each run of non-ASCII bytes is self-contained for the
-// UTF-8 decoder (no sequence contains an ASCII byte), so it is decoded on its own.
-Text Utf8(std::string_view bytes) {
-  Text out;
-  out.reserve(bytes.size());
+// UTF-8 with the same replacement rules as FromUtf8 (a broken sequence gives one U+FFFD
+// for its valid prefix), written straight into one buffer: a page is decoded in a single
+// pass without per-character growth.
+Text Utf8(std::string_view in) {
+  Text out(in.size(), u'\0');  // never more code units than bytes
+  char16_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
   std::size_t i = 0;
-  const std::size_t n = bytes.size();
   while (i < n) {
-    std::size_t j = i;
-    while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
-    if (j > i) {
-      const std::size_t at = out.size();
-      out.resize(at + (j - i));
-      for (std::size_t k = i; k < j; ++k) out[at + k - i] = static_cast<char16_t>(bytes[k]);
-      i = j;
+    // Pages are mostly ASCII: widen eight bytes at a time while none has its high bit set.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) o[k] = p[i + static_cast<std::size_t>(k)];
+      o += 8;
+      i += 8;
     }
-    while (j < n && static_cast<unsigned char>(bytes[j]) >= 0x80) ++j;
-    if (j > i) {
-      out += FromUtf8(bytes.substr(i, j - i));
-      i = j;
+    if (i >= n) break;
+    const unsigned char b0 = p[i];
+    if (b0 < 0x80) {
+      *o++ = b0;
+      ++i;
+      continue;
     }
+    int extra = 0;
+    char32_t cp = 0, min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
+    else { *o++ = 0xFFFD; ++i; continue; }
+    std::size_t j = i + 1;
+    int got = 0;
+    while (got < extra && j < n && (p[j] & 0xC0) == 0x80) {
+      cp = (cp << 6) | (p[j] & 0x3F);
+      ++j;
+      ++got;
+      if (got == 1 && ((extra == 2 && cp < 0x20) || (extra == 2 && cp >= 0x360 && cp <= 0x37F) ||
+                       (extra == 3 && (cp < 0x10 || cp > 0x10F)))) {
+        j = i + 1;
+        break;
+      }
+    }
+    if (got < extra || cp < min) {
+      *o++ = 0xFFFD;
+      i = j > i + 1 ? j : i + 1;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(cp);
+    }
+    i = j;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -41,3 +41,22 @@ TEST(CharsetTest, Decodes) {
 
 }  // namespace
 }  // namespace kelvaro::net
+
+namespace kelvaro::net {
+namespace {
+
+TEST(CharsetTest, Utf8MatchesTheTextCoreOnAnyBytes) {
+  // Deterministic pseudo-random byte strings biased towards UTF-8 lead and continuation bytes.
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+  const unsigned char picks[] = {0x41, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F, 0x90, 0xC0};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(next() % 12);
+    for (int k = 0; k < length; ++k) bytes += static_cast<char>(next() % 2 ? picks[next() % sizeof picks] : next());
+    ASSERT_EQ(DecodeBody(bytes, "text/html; charset=utf-8"), FromUtf8(bytes)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::net
