@@ -44,7 +44,7 @@ CouponScan ScanCoupons(TextView document) {
   CouponScan out;
   CouponScanner scanner(document);
   CouponRow row;
-  while (scanner.next(row)) out.rows.push_back(row);
+  while (scanner.next(row)) out.rows.push_back(std::move(row));
   out.rest = Text(scanner.rest());
   return out;
 }

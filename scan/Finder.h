@@ -1,14 +1,20 @@
 #pragma once
 // Fast search for the scanners' fixed markers. The markers are short literals that are
-// searched again and again over pages of many megabytes, so a skip table (Horspool) keyed
-// by the low byte of a code unit beats a plain code-unit-by-code-unit comparison: most
-// steps move on by the marker's whole length.
+// searched again and again over pages of many megabytes. Where SSE2 is there (every
+// x86-64), eight positions are tried at once by comparing two of the marker's code units,
+// its last and one before it that differs from the last, and only the rare positions where
+// both agree are compared in full. Elsewhere, and for the last few positions of a text, a
+// skip table (Horspool) keyed by the low byte of a code unit does the work.
 
 #include "text/Text.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvaro::scan {
 
@@ -24,6 +30,7 @@ class Finder {
     // A unit that shares its low byte with several pattern units takes the smallest shift,
     // which can only make the search look more often, never skip an occurrence.
     for (std::size_t j = 0; j + 1 < m; ++j) shift_[pattern_[j] & 0xFF] = static_cast<std::uint8_t>(m - 1 - j);
+    while (anchor_ + 1 < m && pattern_[anchor_] == pattern_[m - 1]) ++anchor_;
   }
 
   constexpr std::size_t size() const { return pattern_.size(); }
@@ -37,7 +44,28 @@ class Finder {
     const char16_t* const t = text.data();
     const char16_t* const p = pattern_.data();
     const char16_t last = p[m - 1];
-    for (std::size_t i = from; i <= n - m;) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (m >= 2) {
+      const std::size_t a = anchor_;
+      const __m128i anchorUnit = _mm_set1_epi16(static_cast<short>(p[a]));
+      const __m128i lastUnit = _mm_set1_epi16(static_cast<short>(last));
+      // Positions i .. i + 7 at once while the eight code units from i + m - 1 are in text.
+      for (; i + m - 1 + 8 <= n; i += 8) {
+        const __m128i atAnchor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + a));
+        const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi16(atAnchor, anchorUnit), _mm_cmpeq_epi16(atLast, lastUnit))));
+        while (hits != 0) {
+          const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(hits)) / 2;
+          if (TextView(t + k, m - 1) == TextView(p, m - 1)) return k;
+          hits &= hits - 1;
+          hits &= hits - 1;  // each position sets two mask bits
+        }
+      }
+    }
+#endif
+    while (i <= n - m) {
       const char16_t c = t[i + m - 1];
       if (c == last && TextView(t + i, m - 1) == TextView(p, m - 1)) return i;
       i += shift_[c & 0xFF];
@@ -48,6 +76,7 @@ class Finder {
  private:
   TextView pattern_;
   std::array<std::uint8_t, 256> shift_{};
+  std::size_t anchor_ = 0;  // a code unit compared before the whole pattern, unlike the last
 };
 
 // The first occurrence of one marker at or after a cut that only ever moves forward.

@@ -69,7 +69,7 @@ FriendScan ScanFriends(TextView page) {
   FriendScan out;
   FriendScanner scanner(page);
   FriendRow row;
-  while (scanner.next(row)) out.rows.push_back(row);
+  while (scanner.next(row)) out.rows.push_back(std::move(row));
   out.rest = Text(scanner.rest());
   return out;
 }

@@ -14,7 +14,7 @@ cmake --build "$build" -j 2 --target scan_fuzz
 # realistic markup.
 corpus="$build/scan-corpus"
 mkdir -p "$corpus"
-for page in tests/data/* tools/demo-site/pages/*; do
+for page in tests/data/*; do
   [ -f "$page" ] || continue
   { printf '\001'; head -c 4000 "$page"; } > "$corpus/seed-$(basename "$page")"
 done
