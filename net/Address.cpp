@@ -30,7 +30,7 @@ std::string StripFragment(std::string_view s) { return std::string(s.substr(0, s
 
 std::string TargetOf(std::string_view rest) {
   std::string t = StripFragment(rest);
-  if (t.empty() || t.front() != '/') t.insert(0, "/");
+  if (t.empty() || t.front() != '/') t = std::string(1, '/').append(t);
   return t;
 }
 
@@ -162,7 +162,7 @@ Address ResolveLocation(std::string_view ref, const Address& base) {
     const auto q = merged.find('?');
     a.target = RemoveDotSegments(merged.substr(0, q)) + (q == std::string::npos ? "" : merged.substr(q));
   }
-  if (a.target.empty() || a.target.front() != '/') a.target.insert(0, "/");
+  if (a.target.empty() || a.target.front() != '/') a.target = std::string(1, '/').append(a.target);
   return a;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // A response body's bytes as text, by the charset its Content-Type names.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "net/Response.h"
 #include "text/Text.h"
 
 namespace kelvaro::net {
@@ -11,8 +13,16 @@ namespace kelvaro::net {
 // The charset parameter of a Content-Type value, lower case, unquoted; "" when none.
 std::string CharsetOf(std::string_view contentType);
 
-// UTF-8 (malformed sequences become U+FFFD), ISO-8859-1, or any charset iconv knows;
-// none named, or one without a decoder, reads as ISO-8859-1.
+// Decodes a body as it arrives, so the page is never held twice: UTF-8 (malformed
+// sequences become U+FFFD), ISO-8859-1, or any charset iconv knows; none named, or one
+// without a decoder, reads as ISO-8859-1. Bytes may be split anywhere between appends.
+class BodyDecoder : public BodySink {
+ public:
+  virtual Text finish() = 0;  // the text; the decoder is spent afterwards
+};
+std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType);
+
+// The whole body at once.
 Text DecodeBody(std::string_view bytes, std::string_view contentType);
 
 }  // namespace kelvaro::net

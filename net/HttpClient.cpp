@@ -31,7 +31,7 @@ std::string AsciiHeader(std::string_view bytes) {
 
 std::string RequestHead(const Address& a, const std::string& cookies) {
   std::string head = "GET " + a.target + " HTTP/1.1\r\nHost: " + a.host;
-  if (a.port != 80) head += ":" + std::to_string(a.port);
+  if (a.port != 80) head.append(1, ':').append(std::to_string(a.port));
   head += "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\n"
           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
   if (!cookies.empty()) head += "Cookie: " + AsciiHeader(cookies) + "\r\nCookie2: $Version=\"1\"\r\n";
@@ -57,7 +57,7 @@ struct HttpClient::Impl {
 
   struct Outcome {
     ResponseHead head;
-    std::string body;
+    Text text;
     bool wanted = false;
   };
 
@@ -105,8 +105,14 @@ struct HttpClient::Impl {
       bool keep = false;
       try {
         const BodyPlan plan = PlanBody(out.head);
-        keep = ReadBody(reader, plan, out.wanted ? &out.body : nullptr, limits::kMaxDroppedBody) &&
-               plan.keepAlive && !reader.hasBuffered();
+        std::unique_ptr<BodyDecoder> decoder;
+        if (out.wanted) {
+          const std::string* type = out.head.find("Content-Type");
+          decoder = MakeDecoder(type ? *type : std::string_view{});
+        }
+        keep = ReadBody(reader, plan, decoder.get(), limits::kMaxDroppedBody) && plan.keepAlive &&
+               !reader.hasBuffered();
+        if (decoder) out.text = decoder->finish();
       } catch (const HttpError&) {
         drop();
         if (out.wanted) throw;
@@ -133,11 +139,7 @@ Text HttpClient::Get(const Text& address) {
   for (;;) {
     Impl::Outcome out = impl_->exchange(a);
     const std::string statusLine = HeaderBytesAsUtf8(out.head.statusLine);
-    if (out.wanted) {
-      const std::string* type = out.head.find("Content-Type");
-      Text text = DecodeBody(out.body, type ? *type : std::string_view{});
-      return text;
-    }
+    if (out.wanted) return std::move(out.text);
     if (!IsRedirect(out.head) || !HandleRedirects) throw HttpError(statusLine);
     const std::string* location = out.head.find("Location");
     if (!location || location->empty() || redirects + 1 >= RedirectMaximum) throw HttpError(statusLine);

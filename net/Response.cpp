@@ -116,12 +116,12 @@ Reader::Line Reader::readLine(std::string& line, std::size_t maxLength, const ch
   }
 }
 
-std::size_t Reader::readSome(std::string* out, std::size_t n) {
-  if (pos_ == end_ && !fill()) return 0;
-  const std::size_t take = std::min(n, end_ - pos_);
-  if (out) out->append(buffer_.data() + pos_, take);
-  pos_ += take;
-  return take;
+std::string_view Reader::take(std::size_t n) {
+  if (pos_ == end_ && !fill()) return {};
+  const std::size_t count = std::min(n, end_ - pos_);
+  const std::string_view bytes(buffer_.data() + pos_, count);
+  pos_ += count;
+  return bytes;
 }
 
 const std::string* ResponseHead::find(std::string_view name) const {
@@ -266,16 +266,29 @@ BodyPlan PlanBody(const ResponseHead& head) {
 namespace {
 
 // Reads exactly n bytes (to out or dropped); false when the stream ends first.
-bool ReadExactly(Reader& reader, std::string* out, std::uint64_t n, std::uint64_t* got) {
+bool ReadExactly(Reader& reader, BodySink* out, std::uint64_t n, std::uint64_t* got) {
   while (n > 0) {
     const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30));
-    const std::size_t r = reader.readSome(out, step);
-    if (r == 0) return false;
-    n -= r;
-    if (got) *got += r;
+    const std::string_view bytes = reader.take(step);
+    if (bytes.empty()) return false;
+    if (out) out->append(bytes);
+    n -= bytes.size();
+    if (got) *got += bytes.size();
   }
   return true;
 }
+
+class StringSink final : public BodySink {
+ public:
+  explicit StringSink(std::string& s) : s_(s) {}
+  void expect(std::uint64_t length) override {
+    s_.reserve(s_.size() + static_cast<std::size_t>(std::min(length, limits::kMaxBodyReserve)));
+  }
+  void append(std::string_view bytes) override { s_.append(bytes); }
+
+ private:
+  std::string& s_;
+};
 
 std::uint64_t ParseChunkSize(std::string_view line) {
   std::size_t i = 0;
@@ -298,13 +311,19 @@ std::uint64_t ParseChunkSize(std::string_view line) {
 }  // namespace
 
 bool ReadBody(Reader& reader, const BodyPlan& plan, std::string* out, std::uint64_t dropLimit) {
+  if (!out) return ReadBody(reader, plan, static_cast<BodySink*>(nullptr), dropLimit);
+  StringSink sink(*out);
+  return ReadBody(reader, plan, &sink, dropLimit);
+}
+
+bool ReadBody(Reader& reader, const BodyPlan& plan, BodySink* out, std::uint64_t dropLimit) {
   using F = BodyPlan::Framing;
   switch (plan.framing) {
     case F::kNone:
       return true;
     case F::kLength: {
       if (!out && plan.length > dropLimit) return false;
-      if (out) out->reserve(out->size() + static_cast<std::size_t>(std::min(plan.length, limits::kMaxBodyReserve)));
+      if (out) out->expect(plan.length);
       std::uint64_t got = 0;
       if (!ReadExactly(reader, out, plan.length, &got))
         throw HttpError("The connection closed after " + std::to_string(got) + " of " +
@@ -313,7 +332,10 @@ bool ReadBody(Reader& reader, const BodyPlan& plan, std::string* out, std::uint6
     }
     case F::kUntilClose: {
       if (!out) return false;  // the connection ends with this body anyway
-      while (reader.readSome(out, limits::kReadBuffer) > 0) {
+      for (;;) {
+        const std::string_view bytes = reader.take(limits::kReadBuffer);
+        if (bytes.empty()) break;
+        out->append(bytes);
       }
       return true;
     }

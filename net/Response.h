@@ -19,8 +19,8 @@ class Reader {
   enum class Line { kOk, kEnd, kCut };  // a line; end before any byte; end inside the line
   // One line through LF, CR LF removed. Throws HttpError(tooLong) past maxLength bytes.
   Line readLine(std::string& line, std::size_t maxLength, const char* tooLong);
-  // Appends up to n bytes to out (or drops them when out is null); 0 at the end.
-  std::size_t readSome(std::string* out, std::size_t n);
+  // Up to n bytes from the buffer (refilled when empty); empty at the end of the stream.
+  std::string_view take(std::size_t n);
   std::uint64_t received() const { return received_; }
   bool hasBuffered() const { return pos_ < end_; }
 
@@ -56,9 +56,20 @@ struct BodyPlan {
 // Content-Length or a transfer coding the client does not read.
 BodyPlan PlanBody(const ResponseHead& head);
 
+// Where body bytes go, piece by piece, as they arrive.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  virtual void expect(std::uint64_t /*length*/) {}  // the Content-Length, before any bytes
+  virtual void append(std::string_view bytes) = 0;
+};
+
 // Reads the body into out, or drops it when out is null. Dropping stops after dropLimit
 // bytes, and returns false, since the connection can then not serve another request.
 // Throws HttpError when the body is cut short or its chunked framing is broken.
+bool ReadBody(Reader& reader, const BodyPlan& plan, BodySink* out,
+              std::uint64_t dropLimit = UINT64_MAX);
+// The same into a string.
 bool ReadBody(Reader& reader, const BodyPlan& plan, std::string* out,
               std::uint64_t dropLimit = UINT64_MAX);
 

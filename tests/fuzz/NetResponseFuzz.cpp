@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       const BodyPlan plan = PlanBody(head);
       std::string body;
-      if (!ReadBody(reader, plan, response % 2 ? nullptr : &body, 4096)) break;
+      if (!ReadBody(reader, plan, response % 2 ? static_cast<std::string*>(nullptr) : &body, 4096)) break;
       const std::string* type = head.find("Content-Type");
       (void)DecodeBody(body, type ? *type : std::string_view{});
       if (!plan.keepAlive) break;

@@ -60,3 +60,31 @@ TEST(CharsetTest, Utf8MatchesTheTextCoreOnAnyBytes) {
 
 }  // namespace
 }  // namespace kelvaro::net
+
+namespace kelvaro::net {
+namespace {
+
+TEST(CharsetTest, PiecesDecodeAsTheWhole) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"text/html; charset=utf-8", "a\xE4\xB8\xAD\xF0\x9F\x98\x80\xE4\xB8" "b\xFF\xC3\xA9\xE0\x80\xED\xA0\x80z\xF0\x9F"},
+      {"text/html; charset=gbk", "a\xD6\xD0\xCE\xC4 b\xD6"},
+      {"text/html; charset=shift_jis", "\x93\xFA\x96\x7B x \x93"},
+      {"text/html; charset=utf-16", std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE" "B", 9)},
+      {"text/html; charset=iso-2022-jp", "a\x1B$B$\"\x1B(Bz"},
+      {"text/html", "caf\xE9"},
+  };
+  for (const auto& [type, bytes] : cases) {
+    const Text whole = DecodeBody(bytes, type);
+    for (std::size_t a = 0; a <= bytes.size(); ++a)
+      for (std::size_t b = a; b <= bytes.size(); ++b) {
+        auto d = MakeDecoder(type);
+        d->append(std::string_view(bytes).substr(0, a));
+        d->append(std::string_view(bytes).substr(a, b - a));
+        d->append(std::string_view(bytes).substr(b));
+        ASSERT_EQ(d->finish(), whole) << type << " split at " << a << ", " << b;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::net

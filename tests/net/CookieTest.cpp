@@ -82,7 +82,7 @@ TEST(CookieTest, Cookie2ListsAndStoreBound) {
   Jar j;
   j.jar.storeCookie2("a=\"x,y\"; Version=1, b=2; Version=1", "h", "/");
   EXPECT_EQ(j.jar.header("h", "/"), "a=\"x,y\"; b=2");
-  for (int i = 0; i < 1000; ++i) j.jar.store("n" + std::to_string(i) + "=v", "h", "/");
+  for (int i = 0; i < 1000; ++i) j.jar.store(std::string(1, 'n').append(std::to_string(i)).append("=v"), "h", "/");
   EXPECT_LE(j.jar.size(), 300u);
   j.jar.store("big=" + std::string(5000, 'v'), "h", "/");
   EXPECT_EQ(j.jar.header("h", "/").find("big="), std::string::npos);

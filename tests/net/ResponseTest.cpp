@@ -23,7 +23,7 @@ Read ReadAll(const std::string& bytes, std::size_t first = std::string::npos, st
   const auto plan = PlanBody(out.head);
   ReadBody(r, plan, &out.body);
   out.keep = plan.keepAlive;
-  out.drained = !r.hasBuffered() && r.readSome(nullptr, 1) == 0;
+  out.drained = !r.hasBuffered() && r.take(1).empty();
   return out;
 }
 
@@ -171,7 +171,7 @@ TEST(ResponseBodyTest, DroppingStopsAtTheLimit) {
   MemoryStream s(kOk + "Content-Length: 100\r\n\r\n" + std::string(100, 'x'));
   Reader r(s);
   const auto head = ReadFinalHead(r);
-  EXPECT_FALSE(ReadBody(r, PlanBody(head), nullptr, 50));
+  EXPECT_FALSE(ReadBody(r, PlanBody(head), static_cast<BodySink*>(nullptr), 50));
 }
 
 TEST(ResponseBodyTest, HeaderBytesBecomeUtf8) {
