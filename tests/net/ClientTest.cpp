@@ -2,7 +2,11 @@
 // cookies, keep-alive and redirects.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <map>
@@ -160,6 +164,35 @@ TEST(ClientFailureTest, ConnectionRefused) {
   EXPECT_EQ(Fetch(client, base + "/"), "error: Socket Error # 10061\r\nConnection refused.");
 }
 
+TEST(ClientFailureTest, ConnectTimesOut) {
+  // A loopback listener that never accepts, its queue filled: further handshakes go
+  // unanswered, as with a host that has gone silent.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<std::unique_ptr<Stream>> filling;
+  for (int i = 0; i < 4; ++i) {
+    try {
+      filling.push_back(ConnectTcp("127.0.0.1", ntohs(addr.sin_port), std::chrono::milliseconds(200), std::chrono::seconds(1)));
+    } catch (const SocketError&) {
+      break;  // the queue is full
+    }
+  }
+  HttpClient client;
+  client.ConnectTimeout = std::chrono::milliseconds(200);
+  client.ReadTimeout = std::chrono::milliseconds(1000);  // bounds the test should a handshake get through
+  std::string address = "http://127.0.0.1:";
+  address += std::to_string(ntohs(addr.sin_port));
+  EXPECT_EQ(Fetch(client, address + "/"),
+            "error: Socket Error # 10060\r\nConnection timed out.");
+  ::close(listener);
+}
+
 TEST(ClientFailureTest, SocketErrorNumbersAreThoseOfWindows) {
   const std::tuple<int, int, std::string> errnos[] = {
       {ECONNREFUSED, 10061, "Connection refused."}, {ETIMEDOUT, 10060, "Connection timed out."},
@@ -291,7 +324,7 @@ TEST(ClientCookieTest, CookiesStayWithTheirHostAcrossRedirects) {
     const std::string port = r.header("Host").substr(r.header("Host").find(':'));
     if (r.target == "/start")
       return httpd::Redirect(302, "http://localhost" + port + "/show", {"Set-Cookie: ip=1", "Set-Cookie: sec=1; Secure"});
-    return httpd::Ok("[" + r.header("Cookie") + "]");
+    return httpd::Ok(std::string(1, '[').append(r.header("Cookie")).append("]"));
   });
   Clients c;
   c.Inventory.SetConnector([](const std::string& host, std::uint16_t port, auto ct, auto rt) {
