@@ -41,28 +41,41 @@ kelvaro::Text SubItemList::operator[](long long k) const {
 
 int SubItemList::Count() const { return static_cast<int>(row_->subItems.size()); }
 
-kelvaro::Text ListItem::Caption() const { return row_->caption; }
+ListRow& ListItem::row() const {
+  if (!row_) throw std::logic_error("No list row");  // the "none" of a list without a selection
+  return *row_;
+}
+
+SubItemList ListItem::SubItems() const {
+  row();
+  return SubItemList(row_);
+}
+
+kelvaro::Text ListItem::Caption() const { return row().caption; }
 
 void ListItem::SetCaption(const kelvaro::Text& caption) {
-  row_->caption = caption;
+  row().caption = caption;
   if (row_->model) row_->model->CellChanged(*row_, 0);
 }
 
 bool ListItem::Selected() const {
-  if (!row_->model) return false;
+  if (!row().model) return false;
   auto* list = qobject_cast<ListView*>(row_->model->parent());
   return list && list->IsRowSelected(row_->index);
 }
 
 void ListItem::Delete() {
-  if (row_->model) row_->model->Remove(row_->index);
+  if (row().model) row_->model->Remove(row_->index);
 }
 
-int ListItem::Index() const { return row_->model ? row_->index : -1; }
+int ListItem::Index() const { return row().model ? row_->index : -1; }
 
 ListItem ListItems::Add() { return ListItem(list_->Model()->Append()); }
 int ListItems::Count() const { return list_->Model()->Count(); }
-ListItem ListItems::operator[](int i) const { return ListItem(list_->Model()->RowAt(i)); }
+ListItem ListItems::operator[](int i) const {
+  if (i < 0 || i >= Count()) throw ListIndexError(i);
+  return ListItem(list_->Model()->RowAt(i));
+}
 void ListItems::Clear() { list_->Model()->Clear(); }
 
 int ListColumn::Width() const { return list_->horizontalHeader()->sectionSize(index_); }

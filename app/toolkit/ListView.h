@@ -54,7 +54,7 @@ class ListItem {
 
   kelvaro::Text Caption() const;
   void SetCaption(const kelvaro::Text& caption);
-  SubItemList SubItems() const { return SubItemList(row_); }
+  SubItemList SubItems() const;
   // The row's selection state in its list now; false once deleted.
   bool Selected() const;
   // Removes the row; the rows after it move up one place.
@@ -63,6 +63,8 @@ class ListItem {
   int Index() const;
 
  private:
+  ListRow& row() const;
+
   std::shared_ptr<ListRow> row_;
 };
 
@@ -74,7 +76,7 @@ class ListItems {
   // Appends a row with an empty caption and no sub-items.
   ListItem Add();
   int Count() const;
-  // The row at 0-based place i; callers ask only for 0 <= i < Count().
+  // The row at 0-based place i; fails with ListIndexError outside 0 <= i < Count().
   ListItem operator[](int i) const;
   void Clear();
 

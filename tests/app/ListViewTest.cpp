@@ -57,6 +57,8 @@ TEST(ListView, RowsHoldWhatWasSetAndSubItemsFailOutOfBounds) {
                         {-1, "List index out of bounds (-1)"}};
   for (const Case& c : cases) EXPECT_EQ(OutOfBoundsMessage(row, c.k), c.message);
   EXPECT_EQ(OutOfBoundsMessage(list.Items().Add(), 0), "List index out of bounds (0)");
+  EXPECT_THROW(list.Items()[2], ListIndexError);
+  EXPECT_THROW(list.Selected().Caption(), std::logic_error);  // no row selected: none
 }
 
 TEST(ListView, HandlesSurviveChangesElsewhereUntilTheirRowGoes) {
