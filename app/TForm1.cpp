@@ -42,7 +42,7 @@ QAction* NamedAction(QAction* action, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Sleep(kelvaro::ui::Sleep) {
   Form1 = this;
   Application::RegisterForm(this);
   setObjectName("Form1");
@@ -55,6 +55,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   createMenus();
   createFocusOrder();
   createBindings();
+  createClients();
 
   resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
   layout()->activate();
@@ -188,6 +189,14 @@ void TForm1::createBindings() {
   ListView1->OnSelectItem = [this](QObject* sender, kelvaro::ui::ListItem item, bool selected) {
     ListView1SelectItem(sender, item, selected);
   };
+}
+
+void TForm1::createClients() {
+  Friend.HandleRedirects = false;
+  Friend.AllowCookies = true;
+  Inventory.HandleRedirects = true;
+  Inventory.RedirectMaximum = 3;
+  Inventory.AllowCookies = true;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -7,8 +7,10 @@
 #include "app/toolkit/Memo.h"
 #include "app/toolkit/PageControl.h"
 #include "app/toolkit/StatusBar.h"
+#include "net/HttpClient.h"
 
 #include <QMainWindow>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -24,6 +26,7 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   // Components, in declaration order. The window owns them all.
+  kelvaro::net::HttpClient Friend;  // the friend page; follows no redirect
   kelvaro::ui::PageControl* PageControl1 = nullptr;
   QSplitterHandle* Splitter1 = nullptr;
   QMenuBar* MainMenu1 = nullptr;
@@ -37,6 +40,7 @@ class TForm1 : public QMainWindow {
   QMenu* PopupMenu1 = nullptr;
   QAction* N2 = nullptr;
   kelvaro::ui::ListView* ListView3 = nullptr;
+  kelvaro::net::HttpClient Inventory;  // the inventory documents; follows two redirects
   QAction* N3 = nullptr;
   kelvaro::ui::StatusBar* StatusBar1 = nullptr;
   QSplitterHandle* Splitter3 = nullptr;
@@ -59,6 +63,11 @@ class TForm1 : public QMainWindow {
   void N5Click(QObject* Sender);
   void N4Click(QObject* Sender);
 
+  // The search run's pause before each friend; tests put a shorter one here.
+  std::function<void(int milliseconds)> Sleep;
+  // True while the search run walks the friends.
+  bool searching() const { return searching_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -70,6 +79,10 @@ class TForm1 : public QMainWindow {
   void createWindowSplitter();
   void createFocusOrder();
   void createBindings();
+  void createClients();
+
+  friend class SearchRunScope;
+  bool searching_ = false;
 
   QSplitter* upperRow_ = nullptr;      // ListView1 | Splitter2 | ListView2 | Splitter3 | ListView4
   QSplitter* windowSplit_ = nullptr;   // upper row / Splitter1 / PageControl1

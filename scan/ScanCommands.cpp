@@ -1,10 +1,64 @@
-// Friend list refresh and coupon listing: the handlers of the friend list and its scanners.
+// Friend list refresh and coupon listing: the friend list's handlers and the window methods
+// that apply the page scanners to the lists and the working text buffer.
 #include "app/TForm1.h"
 
-void TForm1::N2Click(QObject* /*Sender*/) {}
+#include "app/Unit1.h"
+#include "scan/CouponScanner.h"
+#include "scan/FriendScanner.h"
 
-void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem /*Item*/, bool /*Selected*/) {}
+using kelvaro::Text;
 
-void TForm1::AnalysisFriends() {}
+namespace {
 
-void TForm1::AnalysisInventory() {}
+// The scanners cut the buffer only in their own offsets; the buffer gets the rest once, at the
+// end, or, when appending a row fails midway, the rest behind the last completed cut.
+template <class Scanner, class Row, class Append>
+void ScanIntoList(kelvaro::ui::Memo* buffer, Append append) {
+  const Text page = buffer->Text();
+  Scanner scanner(page);
+  Row row;
+  try {
+    while (scanner.next(row)) append(row);
+  } catch (...) {
+    buffer->SetText(Text(scanner.rest()));
+    throw;
+  }
+  buffer->SetText(Text(scanner.rest()));
+}
+
+}  // namespace
+
+void TForm1::N2Click(QObject* /*Sender*/) {
+  ListView1->Clear();
+  const Text page = Friend.Get(ProfileUrl + u"/friends/");
+  Memo1->SetText(page);
+  AnalysisFriends();
+}
+
+void TForm1::AnalysisFriends() {
+  ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, [this](kelvaro::FriendRow& row) {
+    kelvaro::ui::ListItem item = ListView1->Items().Add();
+    item.SetCaption(row.nickname);
+    item.SubItems().Add(row.profileUrl);
+    item.SubItems().Add(row.status);
+  });
+}
+
+void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item, bool /*Selected*/) {
+  if (!Item.Selected()) return;
+  // While a search runs, the coupon list belongs to the friend being searched.
+  if (searching()) return;
+  const Text document = Inventory.Get(Item.SubItems()[0] + u"/inventory/json/753/3");
+  Memo1->SetText(document);
+  ListView3->Clear();
+  AnalysisInventory();
+}
+
+void TForm1::AnalysisInventory() {
+  ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, [this](kelvaro::CouponRow& row) {
+    kelvaro::ui::ListItem item = ListView3->Items().Add();
+    item.SetCaption(row.gameName);
+    item.SubItems().Add(row.discount);
+    item.SubItems().Add(row.validDate);
+  });
+}

@@ -1,10 +1,78 @@
 // Keyword list commands and the search run.
 #include "app/TForm1.h"
 
-void TForm1::N3Click(QObject* /*Sender*/) {}
+#include "app/toolkit/Application.h"
+#include "app/toolkit/Dialogs.h"
+#include "search/Match.h"
 
-void TForm1::N4Click(QObject* /*Sender*/) {}
+#include <QAction>
 
-void TForm1::N5Click(QObject* /*Sender*/) {}
+using kelvaro::NumberText;
+using kelvaro::Text;
+using kelvaro::ui::ListItem;
 
-void TForm1::N6Click(QObject* /*Sender*/) {}
+// For the length of a run, the commands that would change the friends being walked, or the
+// coupon list being matched, are not accepted; they come back however the run ends.
+class SearchRunScope {
+ public:
+  explicit SearchRunScope(TForm1& form) : form_(form) { set(true); }
+  ~SearchRunScope() { set(false); }
+  SearchRunScope(const SearchRunScope&) = delete;
+  SearchRunScope& operator=(const SearchRunScope&) = delete;
+
+ private:
+  void set(bool running) {
+    form_.searching_ = running;
+    form_.N2->setEnabled(!running);
+    form_.N3->setEnabled(!running);
+  }
+  TForm1& form_;
+};
+
+void TForm1::N3Click(QObject* /*Sender*/) {
+  SearchRunScope scope(*this);
+  ListView2->Clear();
+  kelvaro::ui::ShowMessage(u"鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。");
+  kelvaro::ui::ShowMessage(u"预计本次扫描时间为" + NumberText(2LL * ListView1->Items().Count()) + u"秒左右");
+
+  const int friends = ListView1->Items().Count();
+  for (int i = 0; i < friends; ++i) {
+    Sleep(2000);
+    StatusBar1->Panels()[0].SetText(u"正在搜索库存：" + ListView1->Items()[i].Caption());
+    ListView3->Clear();
+    const Text document = Inventory.Get(ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3");
+    Memo1->SetText(document);
+    AnalysisInventory();
+    kelvaro::ui::ProcessMessages();
+    // The window was asked to close meanwhile: no further friend, no final message.
+    if (kelvaro::ui::Application::Ending()) return;
+
+    const Text owner = ListView1->Items()[i].Caption();
+    const int coupons = ListView3->Items().Count();
+    for (int c = 0; c < coupons; ++c) {
+      const Text game = ListView3->Items()[c].Caption();
+      const int keywords = ListView4->Items().Count();
+      for (int k = 0; k < keywords; ++k) {
+        if (!kelvaro::search::KeywordMatches(ListView4->Items()[k].Caption(), game)) continue;
+        ListItem result = ListView2->Items().Add();
+        result.SetCaption(game);
+        result.SubItems().Add(owner);
+      }
+    }
+  }
+
+  kelvaro::ui::ShowMessage(u"共找到了" + NumberText(ListView2->Items().Count()) + u"个结果");
+  StatusBar1->Panels()[0].SetText(u"完成");
+}
+
+void TForm1::N4Click(QObject* /*Sender*/) {
+  ListItem item = ListView4->Items().Add();
+  item.SetCaption(kelvaro::ui::InputBox(u"请输入关键字", u"比如Pixel Piracy", u"Pixel Piracy"));
+}
+
+void TForm1::N5Click(QObject* /*Sender*/) {
+  if (ListView4->SelCount() == 0) return;
+  ListView4->Selected().Delete();
+}
+
+void TForm1::N6Click(QObject* /*Sender*/) { ListView4->Clear(); }

@@ -3,6 +3,10 @@
 #include "app/toolkit/QtText.h"
 
 #include <QAbstractScrollArea>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -72,6 +76,16 @@ void ShowException(const Text& message) {
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Sleep(int milliseconds) {
+  const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+  while (!deadline.hasExpired()) {
+    QEventLoop loop;
+    QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+}
 
 namespace detail {
 

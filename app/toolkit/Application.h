@@ -53,6 +53,11 @@ Text ErrorReportText(Text message);
 // Handles every window event that is waiting, then returns; does not wait for new ones.
 void ProcessMessages();
 
+// Waits at least milliseconds on the user-interface thread. The window keeps repainting, but
+// mouse clicks, key presses and menu choices wait for the next ProcessMessages (or for the
+// command to return), so no command runs meanwhile.
+void Sleep(int milliseconds);
+
 namespace detail {
 class HandlerScope {
  public:
