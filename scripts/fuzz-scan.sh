@@ -7,7 +7,7 @@ seconds=${1:-600}
 build=build-scan-fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_BENCH=OFF >/dev/null
+  -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_GUI=ON -DKELVARO_BENCH=OFF >/dev/null
 cmake --build "$build" -j 2 --target scan_fuzz
 
 # Seeds: the fixture pages as token streams (a leading odd byte), so the run starts from
