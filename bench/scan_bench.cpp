@@ -2,7 +2,9 @@
 // 100,000 coupons, laid out as the site writes them. Beside each: the step-by-step
 // transcription (which copies the rest every pass, so only the smaller sizes) and one plain
 // std::u16string_view::find pass over the same text for the scanner's main marker, the floor
-// set by reading the text once.
+// set by reading the text once. Scan* builds the whole result (every row kept in a vector);
+// Step* takes the rows one at a time and keeps none, as the window does when it appends
+// each row to its list.
 //
 // Counters: rows; MB/s of UTF-16 text; peak_x_utf8 and peak_x_utf16: the most heap held
 // during one scan, the page itself included, divided by the page's size in bytes as UTF-8
@@ -150,6 +152,16 @@ void Run(benchmark::State& state, bool friends, Scan scan) {
 void ScanFriendPage(benchmark::State& state) {
   Run(state, true, [](const Text& page) { return ScanFriends(page).rows.size(); });
 }
+// Row by row, as the window takes them: each row is handed on, none is kept here.
+void StepFriendPage(benchmark::State& state) {
+  Run(state, true, [](const Text& page) {
+    FriendScanner scanner(page);
+    FriendRow row;
+    std::size_t rows = 0;
+    while (scanner.next(row)) ++rows;
+    return rows;
+  });
+}
 void LiteralFriendPage(benchmark::State& state) {
   Run(state, true, [](const Text& page) { return literal::Friends(page).rows.size(); });
 }
@@ -167,6 +179,15 @@ void FindFriendPage(benchmark::State& state) {
 void ScanInventory(benchmark::State& state) {
   Run(state, false, [](const Text& document) { return ScanCoupons(document).rows.size(); });
 }
+void StepInventory(benchmark::State& state) {
+  Run(state, false, [](const Text& document) {
+    CouponScanner scanner(document);
+    CouponRow row;
+    std::size_t rows = 0;
+    while (scanner.next(row)) ++rows;
+    return rows;
+  });
+}
 void LiteralInventory(benchmark::State& state) {
   Run(state, false, [](const Text& document) { return literal::Coupons(document).rows.size(); });
 }
@@ -182,9 +203,11 @@ void FindInventory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ScanFriendPage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepFriendPage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindFriendPage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiteralFriendPage)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ScanInventory)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepInventory)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindInventory)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiteralInventory)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
