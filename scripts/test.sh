@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" ${TEST_PACKAGES:-}
+ensure_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}" ${TEST_PACKAGES:-}
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

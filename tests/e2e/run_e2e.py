@@ -1,0 +1,771 @@
+#!/usr/bin/env python3
+"""Kelvaro end to end: the real window under Xvfb, the demo site on 127.0.0.1, driven by
+real X input events only (xdotool), read back through the accessibility bus (AT-SPI) and
+the demo site's request log.
+
+The walk a user makes: 设置 -> demo address; 刷新好友列表; select a friend; add two keywords;
+搜索, closing the three messages. Every step is saved as a screenshot in --out.
+
+Everything it needs it starts itself (X server, D-Bus session, accessibility bus, demo
+site, program) and stops again, also when a check fails. It talks to no address but
+127.0.0.1.
+"""
+
+import argparse
+import ctypes
+import http.client
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from urllib.parse import urlsplit
+
+# ---------------------------------------------------------------------------------------
+# What the demo site serves, written down from its friend table (not read from the
+# program): nickname, path of the profile, status cell, coupons (game, discount).
+
+DEMO_FRIENDS = [
+    ("小明", "/id/xiaoming", "Online", [("Pixel Piracy", "75"), ("Stardew Valley", "50")]),
+    ("Kelvin", "/profiles/76561198012345678", "Last Online 3 days ago",
+     [("Dust: An Elysian Tail", "33")]),
+    ("像素海盗船长", "/id/pixelcaptain", "Gaming",
+     [("Pixel Piracy", "90"), ("Hollow Knight", "25"), ("戴森球计划 Dyson Sphere Program", "10")]),
+    ("lin_yu", "/profiles/76561198087654321", "Online", []),
+    ("阿飞 Fei", "/id/afei", "Last Online 253 days, 7 hours, 12 mins a",
+     [("三国志14 Romance of the Three Kingdoms XIV", "40")]),
+    ("Moonshade", "/profiles/76561197960287930", "Gaming",
+     [("Hollow Knight", "50"), ("Terraria", "66"), ("Pixel Piracy", "15")]),
+    ("张伟", "/id/zhangwei", "Last Online 5 hrs, 2 mins ago", [("Stardew Valley", "20")]),
+    ("xXSniperXx", "/profiles/76561198111111111", "Last Online 12 days ago", []),  # private
+    ("王小红", "/id/wangxiaohong", "Online",
+     [("Ori and the Blind Forest", "30"), ("Hollow Knight", "80")]),
+    ("Ruby Rose", "/id/ruby-rose", "Last Online 1 hrs, 40 mins ago", [("Celeste", "45")]),
+    ("老陈", "/profiles/76561198222222222", "Gaming", [("太吾绘卷 The Scroll Of Taiwu", "35")]),
+    ("Sakura_桜", "/id/sakura", "Online",
+     [("Dust: An Elysian Tail", "60"), ("Ori and the Blind Forest", "70")]),
+]
+SELECTED_FRIEND = 2          # 像素海盗船长: three coupons
+KEYWORDS = ["Pixel Piracy", "Hollow Knight"]
+INVENTORY_SUFFIX = "/inventory/json/753/3"
+PAUSE_SECONDS = 2
+
+SETTINGS_CAPTION = "输入个人资料页面"
+KEYWORD_CAPTION = "请输入关键字"
+FIRST_MESSAGE = "鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。"
+
+
+def expected_results():
+    """Result rows as the search makes them: friend, then coupon, then keyword order; a
+    keyword matches a game name that contains it (or equals it)."""
+    rows = []
+    for nickname, _path, _status, coupons in DEMO_FRIENDS:
+        for game, _discount in coupons:
+            for keyword in KEYWORDS:
+                if keyword in game or keyword == game:
+                    rows.append((game, nickname))
+    return rows
+
+
+# ---------------------------------------------------------------------------------------
+# Processes: every one started here is stopped here, whatever happens.
+
+PR_SET_CHILD_SUBREAPER = 36
+_libc = ctypes.CDLL(None, use_errno=True)
+# A child of a test that is killed outright must not outlive it (util-linux's setpriv asks
+# the kernel for that, without running Python code between fork and exec).
+_DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL", "--"] if shutil.which("setpriv") else []
+
+
+def _children_of(pid):
+    kids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[1]) == pid:
+            kids.append(int(entry))
+    return kids
+
+
+def _descendants_of(pid):
+    out, todo = [], [pid]
+    while todo:
+        for kid in _children_of(todo.pop()):
+            out.append(kid)
+            todo.append(kid)
+    return out
+
+
+class Processes:
+    def __init__(self, log_dir):
+        self.log_dir = log_dir
+        self.started = []  # (name, Popen)
+        # Services that the buses start on demand become ours when their parents end, so
+        # the sweep at the end finds them too.
+        _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+    def start(self, name, argv, env, pass_fds=(), stdout=None):
+        err = open(os.path.join(self.log_dir, f"{name}.stderr.log"), "wb")
+        if stdout is None:
+            stdout = open(os.path.join(self.log_dir, f"{name}.stdout.log"), "wb")
+        proc = subprocess.Popen(_DIE_WITH_PARENT + argv, env=env, stdin=subprocess.DEVNULL,
+                                stdout=stdout, stderr=err, pass_fds=pass_fds,
+                                start_new_session=True)
+        self.started.append((name, proc))
+        return proc
+
+    def stop(self, proc, grace=3.0):
+        if proc.poll() is not None:
+            return
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait(timeout=grace)
+
+    def stop_all(self):
+        for _name, proc in reversed(self.started):
+            try:
+                self.stop(proc)
+            except Exception as e:  # keep stopping the others
+                print(f"e2e: stopping {proc.args[0]}: {e}", file=sys.stderr)
+        # Whatever the buses started on demand, and any leftovers, by id.
+        for _ in range(2):
+            leftovers = _descendants_of(os.getpid())
+            for pid in leftovers:
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + 3
+            while time.monotonic() < deadline and any(_alive(p) for p in leftovers):
+                _reap()
+                time.sleep(0.05)
+            for pid in leftovers:
+                if _alive(pid):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            _reap()
+
+
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2] != "Z"
+
+
+def _reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# Set once the accessibility bus is up: hands waiting bus events to their listeners.
+PUMP = None
+
+
+def wait_until(what, probe, timeout):
+    """Polls probe until it gives a true value; its errors count as 'not yet'."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        if PUMP:
+            PUMP()
+        try:
+            value = probe()
+            if value:
+                return value
+        except Exception as e:  # the window may be busy or the object not there yet
+            last_error = e
+        if time.monotonic() > deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+        time.sleep(0.1)
+
+
+def read_line_from_fd(fd, timeout, what):
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        check(left > 0, f"timed out waiting for {what}")
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            chunk = os.read(fd, 256)
+            check(chunk, f"{what}: the process closed its end without an answer")
+            data += chunk
+    return data.decode().strip()
+
+
+# ---------------------------------------------------------------------------------------
+# The demo site and its request log.
+
+LOG_LINE = re.compile(r"^(\d\d):(\d\d):(\d\d) (\S+) (\S+) Cookie: (.*)$")
+
+
+class DemoSite:
+    def __init__(self, procs, program, env, out_dir):
+        self.lines = []      # (monotonic arrival, seconds of the day from the stamp, method, target, cookie)
+        self.raw = []
+        self.cond = threading.Condition()
+        self.log_path = os.path.join(out_dir, "demo-site.log")
+        self.proc = procs.start("demo-site", [program], env, stdout=subprocess.PIPE)
+        self.address = None
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        wait_until("the demo site's address", lambda: self.address, 20)
+        parts = urlsplit(self.address)
+        check(parts.scheme == "http" and parts.hostname == "127.0.0.1",
+              f"demo site address {self.address} is not on 127.0.0.1")
+        self.port = parts.port
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.user_path = parts.path
+
+    def _read(self):
+        with open(self.log_path, "w", encoding="utf-8") as log:
+            for raw in iter(self.proc.stdout.readline, b""):
+                now = time.monotonic()
+                line = raw.decode("utf-8", "replace").rstrip("\n")
+                log.write(line + "\n")
+                log.flush()
+                with self.cond:
+                    self.raw.append(line)
+                    if self.address is None and line.startswith("http://"):
+                        self.address = line
+                    m = LOG_LINE.match(line)
+                    if m:
+                        h, mi, s, method, target, cookie = m.groups()
+                        self.lines.append((now, int(h) * 3600 + int(mi) * 60 + int(s), method, target, cookie))
+                    self.cond.notify_all()
+
+    def requests(self):
+        with self.cond:
+            return list(self.lines)
+
+    def wait_requests(self, count, timeout, what):
+        return wait_until(what, lambda: len(self.requests()) >= count and self.requests(), timeout)
+
+
+# ---------------------------------------------------------------------------------------
+# The desktop: X server, D-Bus session with its accessibility bus, input and screenshots.
+
+class Desktop:
+    def __init__(self, procs, work, env):
+        self.procs = procs
+        self.env = env
+        read_end, write_end = os.pipe()
+        # -displayfd: the server picks a free display number and tells us which.
+        procs.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp", "-noreset", "+extension", "XTEST"],
+                    env, pass_fds=(write_end,))
+        os.close(write_end)
+        number = read_line_from_fd(read_end, 30, "Xvfb's display number")
+        os.close(read_end)
+        check(number.isdigit(), f"Xvfb gave no display number: {number!r}")
+        self.display = ":" + number
+        env["DISPLAY"] = self.display
+
+        read_end, write_end = os.pipe()
+        bus_socket = os.path.join(work, "session-bus")
+        procs.start("dbus-session", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     f"--address=unix:path={bus_socket}",
+                                     f"--print-address={write_end}"],
+                    env, pass_fds=(write_end,))
+        os.close(write_end)
+        address = read_line_from_fd(read_end, 30, "the D-Bus session address")
+        os.close(read_end)
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The accessibility bus, started on demand through the session bus.
+        wait_until("the accessibility bus", lambda: subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"], env=env, capture_output=True, timeout=10).returncode == 0, 30)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=20,
+                       capture_output=True)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", int(x), int(y))
+        self.xdotool("click", button)
+
+    def click_center(self, extents, button=1):
+        x, y, w, h = extents
+        self.click(x + w // 2, y + h // 2, button)
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 30, text)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=30,
+                       capture_output=True)
+
+
+# ---------------------------------------------------------------------------------------
+# Reading the window through AT-SPI.
+
+class Accessibility:
+    def __init__(self):
+        import pyatspi  # the bus addresses come from the environment set up above
+        self.a = pyatspi
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.desktop = pyatspi.Registry.getDesktop(0)
+        self.app = None
+        # Popup menus are not among the program's windows on the bus; they make themselves
+        # known by the event of being shown.
+        self.shown_menus = []
+        pyatspi.Registry.registerEventListener(self._on_showing, "object:state-changed:showing")
+        global PUMP
+        PUMP = self.pump
+
+    def _on_showing(self, event):
+        try:
+            if event.detail1 == 1 and event.source.getRole() == self.a.ROLE_POPUP_MENU:
+                self.shown_menus.append(event.source)
+        except Exception:
+            pass
+
+    def pump(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def find_app(self, name):
+        for i in range(self.desktop.childCount):
+            child = self.desktop.getChildAtIndex(i)
+            if child is not None and child.name == name:
+                # Every read asks the window afresh: a cached name or row count would lie.
+                child.setCacheMask(self.a.cache.NONE)
+                self.app = child
+                return child
+        return None
+
+    def walk(self, root, depth=12):
+        """Every object under root, tables' cells left out (they are read as tables)."""
+        out, todo = [], [(root, 0)]
+        while todo:
+            node, d = todo.pop()
+            out.append(node)
+            if d >= depth or node.getRole() in (self.a.ROLE_TABLE, self.a.ROLE_TABLE_CELL):
+                continue
+            for i in range(node.childCount - 1, -1, -1):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    todo.append((child, d + 1))
+        return out
+
+    def find(self, predicate, root=None):
+        for node in self.walk(root or self.app):
+            if predicate(node):
+                return node
+        return None
+
+    def showing(self, node):
+        return node.getState().contains(self.a.STATE_SHOWING)
+
+    def extents(self, node):
+        e = node.queryComponent().getExtents(self.a.DESKTOP_COORDS)
+        return (e.x, e.y, e.width, e.height)
+
+    def top_levels(self):
+        return [self.app.getChildAtIndex(i) for i in range(self.app.childCount)]
+
+    def window(self, roles, name=None):
+        """A shown top-level window of the program of one of the roles, by name."""
+        for w in self.top_levels():
+            if w is not None and w.getRole() in roles and (name is None or w.name == name) \
+                    and self.showing(w):
+                return w
+        return None
+
+    def tables(self):
+        return [n for n in self.walk(self.app) if n.getRole() == self.a.ROLE_TABLE]
+
+    def table_by_headers(self, headers):
+        for t in self.tables():
+            table = t.queryTable()
+            names = [table.getColumnDescription(c) for c in range(table.nColumns)]
+            if names == headers:
+                return t
+        return None
+
+    def rows(self, node):
+        table = node.queryTable()
+        return [tuple(table.getAccessibleAt(r, c).name for c in range(table.nColumns))
+                for r in range(table.nRows)]
+
+    def cell_extents(self, node, row, column):
+        return self.extents(node.queryTable().getAccessibleAt(row, column))
+
+    def text_of(self, node):
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+
+
+# ---------------------------------------------------------------------------------------
+# The walk.
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.out = os.path.abspath(args.out)
+        self.steps = []
+        self.figures = {}
+
+    def shot(self, name):
+        path = os.path.join(self.out, name + ".png")
+        self.desk.screenshot(path)
+        self.steps.append(path)
+        print(f"e2e: screenshot {path}", flush=True)
+
+    def step(self, text):
+        print(f"e2e: {text}", flush=True)
+
+    def main(self):
+        os.makedirs(self.out, exist_ok=True)
+        for old in os.listdir(self.out):
+            if old.endswith(".png") or old.endswith(".log"):
+                os.remove(os.path.join(self.out, old))
+        work = tempfile.mkdtemp(prefix="kelvaro-e2e-")
+        os.chmod(work, 0o700)
+        procs = Processes(self.out)
+        try:
+            self._walk(procs, work)
+        except BaseException:
+            # What the screen showed when the walk stopped.
+            if getattr(self, "desk", None):
+                try:
+                    self.shot("failure")
+                except Exception:
+                    pass
+            raise
+        finally:
+            procs.stop_all()
+            shutil.rmtree(work, ignore_errors=True)
+
+    def _env(self, work):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "DBUS_", "AT_SPI", "XDG_"))
+               and k not in ("DISPLAY", "WAYLAND_DISPLAY")
+               and not k.lower().endswith("_proxy")}
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   NO_AT_BRIDGE="0", no_proxy="*")
+        return env
+
+    def _walk(self, procs, work):
+        env = self._env(work)
+        started = time.monotonic()
+        self.desk = Desktop(procs, work, env)
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        self.ax = ax = Accessibility()
+        self.site = site = DemoSite(procs, self.args.demo_site, env, self.out)
+        self.step(f"demo site at {site.address}, display {self.desk.display}")
+
+        program_env = dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
+                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.program = procs.start("kelvaro", [self.args.program], program_env)
+        wait_until("the program on the accessibility bus", lambda: ax.find_app("kelvaro"), 60)
+        frame = wait_until("the main window", lambda: ax.window((ax.a.ROLE_FRAME,), "Kelvaro"), 60)
+        friends = wait_until("the friend list", lambda: ax.table_by_headers(["昵称", "资料页面", "状态"]), 30)
+        coupons = ax.table_by_headers(["游戏名", "折扣力度", "有效日期"])
+        results = ax.table_by_headers(["游戏名称", "拥有者"])
+        keywords = ax.table_by_headers([""])
+        check(coupons and results and keywords, "the window lacks one of its four lists")
+        status = ax.find(lambda n: n.getRole() == ax.a.ROLE_STATUS_BAR, frame)
+        check(status is not None, "no status bar")
+        self.figures["setting up to the main window on the bus (s)"] = round(time.monotonic() - started, 2)
+        check(all(ax.rows(t) == [] for t in (friends, coupons, results, keywords)), "lists not empty at start")
+        self.shot("00-start")
+
+        # 设置: the demo address replaces the field's selected default.
+        menu_bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_BAR, frame)
+        settings = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "设置", menu_bar)
+        search = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "搜索", menu_bar)
+        check(settings and search, "menu bar lacks 设置 or 搜索")
+        self.step("设置")
+        self.desk.click_center(ax.extents(settings))
+        dialog = wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
+        field = ax.find(lambda n: n.getRole() in (ax.a.ROLE_TEXT, ax.a.ROLE_ENTRY), dialog)
+        default = ax.text_of(field)
+        check(re.fullmatch(r"http://[^/]+/profiles/\d{17}/", default), f"settings default {default!r}")
+        self.shot("01-settings")
+        self._type_into(field, dialog, site.address)
+        self.shot("02-settings-typed")
+        self._enter(dialog)
+        wait_until("the settings prompt to close", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None, 20)
+
+        # 刷新好友列表 from the friend list's context menu.
+        self.step("刷新好友列表")
+        self._context_command(friends, "刷新好友列表")
+        want_friends = [(n, site.base + p, s) for n, p, s, _ in DEMO_FRIENDS]
+        got = wait_until("the friend rows", lambda: ax.rows(friends) if len(ax.rows(friends)) == len(want_friends) else None, 30)
+        check(got == want_friends, f"friend rows\n  got  {got}\n  want {want_friends}")
+        reqs = site.requests()
+        check([r[3] for r in reqs] == [site.user_path + "/friends/"], f"requests after refresh: {[r[3] for r in reqs]}")
+        self.shot("03-friends")
+
+        # Select a friend: that friend's coupons.
+        nickname, path, _status, want_coupons = DEMO_FRIENDS[SELECTED_FRIEND]
+        self.step(f"select {nickname}")
+        self.desk.click_center(ax.cell_extents(friends, SELECTED_FRIEND, 0))
+        want = [(g, d + "% OFF", "") for g, d in want_coupons]
+        got = wait_until("the coupon rows", lambda: ax.rows(coupons) if len(ax.rows(coupons)) == len(want) else None, 30)
+        check(got == want, f"coupon rows of {nickname}\n  got  {got}\n  want {want}")
+        reqs = site.wait_requests(2, 10, "the inventory request of the selection")
+        check(reqs[1][3] == path + INVENTORY_SUFFIX, f"selection fetched {reqs[1][3]}")
+        self.shot("04-coupons")
+
+        # Two keywords.
+        for n, word in enumerate(KEYWORDS):
+            self.step(f"添加 {word}")
+            self._context_command(keywords, "添加")
+            dialog = wait_until("the keyword prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), KEYWORD_CAPTION), 20)
+            field = ax.find(lambda n: n.getRole() in (ax.a.ROLE_TEXT, ax.a.ROLE_ENTRY), dialog)
+            check(ax.text_of(field) == "Pixel Piracy", f"keyword default {ax.text_of(field)!r}")
+            self._type_into(field, dialog, word)
+            self.shot(f"{5 + n:02d}-keyword-{n + 1}")
+            self._enter(dialog)
+            wait_until("the keyword prompt to close", lambda: ax.window((ax.a.ROLE_DIALOG,), KEYWORD_CAPTION) is None, 20)
+            got = ax.rows(keywords)
+            check(got == [(w,) for w in KEYWORDS[:n + 1]], f"keyword rows {got}")
+
+        # 搜索: two messages, the run, the final message.
+        self.step("搜索")
+        self.desk.click_center(ax.extents(search))
+        self._message(FIRST_MESSAGE, "07-message-pause")
+        estimate = f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右"
+        closed_at = self._message(estimate, "08-message-estimate")
+
+        total = 2 + len(DEMO_FRIENDS)
+        halfway = site.wait_requests(2 + len(DEMO_FRIENDS) // 2, 60, "half of the run's requests")
+        self.shot("09-running")
+        reqs = site.wait_requests(total, PAUSE_SECONDS * len(DEMO_FRIENDS) + 60, "the run's inventory requests")
+        want_results = expected_results()
+        final = f"共找到了{len(want_results)}个结果"
+        box = wait_until("the final message", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro"), 60)
+        text = self._message_text(box)
+        check(text == final, f"final message {text!r}, want {final!r}")
+        got = ax.rows(results)
+        check(len(got) == len(want_results), f"{len(got)} result rows, but the message says {text!r}")
+        check(got == want_results, f"result rows\n  got  {got}\n  want {want_results}")
+        self.shot("10-message-final")
+        self._enter(box)
+        wait_until("the final message to close", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro") is None, 20)
+        wait_until("the status 完成", lambda: self._status_text(status) == "完成", 20)
+        got = ax.rows(coupons)
+        last = [(g, d + "% OFF", "") for g, d in DEMO_FRIENDS[-1][3]]
+        check(got == last, f"coupon list after the run {got}, want the last friend's {last}")
+        check(ax.rows(results) == want_results, "result rows changed after the final message")
+        check(ax.rows(friends) == want_friends, "friend rows changed by the run")
+        self.shot("11-final")
+
+        self._check_log(site.requests(), closed_at)
+        self.figures["whole walk (s)"] = round(time.monotonic() - started, 2)
+        shutil.copyfile(os.path.join(self.out, "11-final.png"), os.path.join(self.out, "final.png"))
+        if self.args.final_copy:
+            shutil.copyfile(os.path.join(self.out, "11-final.png"), self.args.final_copy)
+        for k, v in self.figures.items():
+            print(f"e2e: {k}: {v}", flush=True)
+        print("e2e: PASS", flush=True)
+
+    # -- helpers of the walk --------------------------------------------------------------
+
+    def _type_into(self, field, dialog, text):
+        ax = self.ax
+        # The field opens with its whole default selected and the focus in it: typing
+        # replaces it. Without a window manager the dialog may need a click to take the
+        # keyboard; the click goes to its prompt, not the field, to keep the selection.
+        if not field.getState().contains(ax.a.STATE_FOCUSED):
+            self.step("the prompt has no keyboard yet: a click on its text")
+            label = ax.find(lambda n: n.getRole() == ax.a.ROLE_LABEL, dialog)
+            self.desk.click_center(ax.extents(label or dialog))
+        wait_until("the field to have the keyboard", lambda: field.getState().contains(ax.a.STATE_FOCUSED), 10)
+        self.desk.type(text)
+        wait_until(f"the field to read {text!r}", lambda: ax.text_of(field) == text, 20)
+
+    def _enter(self, window):
+        """Enter, once the dialog has the keyboard (a key sent sooner would go elsewhere)."""
+        ax = self.ax
+        wait_until("the dialog to have the keyboard", lambda: any(
+            n.getState().contains(ax.a.STATE_FOCUSED) for n in ax.walk(window)), 10)
+        self.desk.key("Return")
+        return time.monotonic()
+
+    def _context_command(self, table, caption):
+        ax = self.ax
+        x, y, w, h = ax.extents(table)
+        ax.pump()
+        ax.shown_menus.clear()
+        # Into the list's empty area, below its rows, as a right-click anywhere opens it.
+        self.desk.click(x + w // 2, y + h - 30, button=3)
+        menu = wait_until(f"the context menu with {caption}", lambda: ax.shown_menus and ax.shown_menus[-1], 20)
+        item = wait_until(f"the item {caption}", lambda: ax.find(
+            lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == caption, menu), 10)
+        self.desk.click_center(ax.extents(item))
+        wait_until("the context menu to close", lambda: not ax.showing(menu), 20)
+
+    def _message_text(self, box):
+        ax = self.ax
+        labels = [n.name for n in ax.walk(box) if n.getRole() == ax.a.ROLE_LABEL and n.name]
+        return labels[0] if labels else box.description
+
+    def _message(self, text, shot):
+        ax = self.ax
+        box = wait_until(f"the message {text}", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro"), 30)
+        got = wait_until("its text", lambda: self._message_text(box), 10)
+        check(got == text, f"message {got!r}, want {text!r}")
+        self.shot(shot)
+        pressed = self._enter(box)
+        wait_until("the message to close", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro") is None
+                   or self._message_text(ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro")) != text, 20)
+        return pressed
+
+    def _status_text(self, status):
+        ax = self.ax
+        labels = [n.name for n in ax.walk(status) if n.getRole() == ax.a.ROLE_LABEL]
+        return labels[0] if labels else None
+
+    def _check_log(self, reqs, estimate_closed):
+        site = self.site
+        want = [site.user_path + "/friends/", DEMO_FRIENDS[SELECTED_FRIEND][1] + INVENTORY_SUFFIX]
+        want += [p + INVENTORY_SUFFIX for _, p, _, _ in DEMO_FRIENDS]
+        got = [r[3] for r in reqs]
+        check(got == want, "requests\n  got  " + "\n       ".join(got) + "\n  want " + "\n       ".join(want))
+        check(all(r[2] == "GET" for r in reqs), "a request other than GET")
+
+        # Cookies: each client sends back what the site set on its own earlier answers.
+        session = self._session_cookie()
+        cookies = [r[4] for r in reqs]
+        check(cookies[0] == "(none)", f"first friend page request sent Cookie {cookies[0]}")
+        check(cookies[1] == "(none)", f"first inventory request sent Cookie {cookies[1]}")
+        for target, cookie in zip(got[2:], cookies[2:]):
+            check(cookie == session, f"{target} sent Cookie {cookie}, want {session}")
+
+        # The run's inventory requests, by the site's own clock (whole seconds): a pause of
+        # at least two seconds before each never shows as less than two.
+        run = reqs[2:]
+        stamps = [r[1] for r in run]
+        gaps = [(b - a) % 86400 for a, b in zip(stamps, stamps[1:])]
+        check(all(g >= PAUSE_SECONDS for g in gaps), f"run requests less than {PAUSE_SECONDS} s apart by the site's log: {gaps}")
+        arrival = [r[0] for r in run]
+        fine = [round(b - a, 3) for a, b in zip(arrival, arrival[1:])]
+        self.figures["run request spacing by the site's stamps (s)"] = gaps
+        self.figures["run request spacing by log arrival (s)"] = fine
+        self.figures["min / max spacing by arrival (s)"] = (min(fine), max(fine))
+        self.figures["Enter on the estimate to the first run request (s)"] = round(arrival[0] - estimate_closed, 3)
+        self.figures["first to last run request (s)"] = round(arrival[-1] - arrival[0], 3)
+
+    def _session_cookie(self):
+        """The cookie the site hands out, asked of it on 127.0.0.1 once the walk is done."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.site.port, timeout=10)
+        try:
+            conn.request("GET", self.site.user_path + "/friends/")
+            reply = conn.getresponse()
+            reply.read()
+            set_cookie = reply.getheader("Set-Cookie") or ""
+        finally:
+            conn.close()
+        value = set_cookie.split(";")[0].strip()
+        check(value.startswith("sessionid="), f"the site set no session cookie: {set_cookie!r}")
+        return value
+
+
+def _system_python():
+    """pyatspi comes with the system's Python; a python3 of its own earlier on PATH lacks it."""
+    try:
+        import pyatspi  # noqa: F401
+        return None
+    except ImportError:
+        pass
+    for candidate in ("/usr/bin/python3", "/bin/python3"):
+        if os.path.exists(candidate) and os.path.realpath(candidate) != os.path.realpath(sys.executable):
+            return candidate
+    return None
+
+
+def main():
+    system = _system_python()
+    if system:
+        os.execv(system, [system, os.path.abspath(__file__), *sys.argv[1:]])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True, help="the built kelvaro")
+    parser.add_argument("--demo-site", required=True, help="the built kelvaro-demo-site")
+    parser.add_argument("--out", required=True, help="folder for screenshots and logs")
+    parser.add_argument("--final-copy", help="also copy the final screenshot here")
+    parser.add_argument("--timeout", type=float, default=240, help="the whole walk's limit in seconds")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "dbus-daemon", "dbus-send", "import"):
+        if shutil.which(tool) is None:
+            print(f"e2e: {tool} is missing (see scripts/deps.sh, E2E_PACKAGES)", file=sys.stderr)
+            return 1
+
+    run = Run(args)
+
+    def on_signal(signum, _frame):
+        raise Failure(f"stopped by signal {signum}")
+
+    def on_timeout(_signum, _frame):
+        raise Failure(f"the walk took longer than {args.timeout:.0f} s")
+
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGALRM, on_timeout)
+    signal.setitimer(signal.ITIMER_REAL, args.timeout)
+    try:
+        run.main()
+    except Failure as e:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        print(f"e2e: FAIL: {e}", file=sys.stderr)
+        print(f"e2e: screenshots and logs in {run.out}", file=sys.stderr)
+        return 1
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
