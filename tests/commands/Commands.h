@@ -1,0 +1,154 @@
+#pragma once
+// Shared by the command tests: a window to drive, a person answering its dialogs, menu choices
+// made with the mouse, and small friend pages and inventories in the site's markup.
+
+#include "app/TForm1.h"
+#include "app/Unit1.h"
+#include "app/toolkit/Application.h"
+#include "Drive.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace commands_test {
+
+using kelvaro::Text;
+
+inline std::string Utf8(const Text& t) { return kelvaro::ToUtf8(t); }
+
+// Every dialog the window opens is answered as a person would: message boxes and the error
+// report with Enter, the input prompt by answerInput. What each showed is kept in order.
+class Person {
+ public:
+  struct Shown {
+    std::string title, text;
+    bool error = false;
+    bool operator==(const Shown&) const = default;
+  };
+
+  explicit Person(std::function<void(QWidget*)> answerInput = {}) : answerInput_(std::move(answerInput)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start(2);
+  }
+
+  std::vector<Shown> shown;
+  std::function<void()> onShown;  // called after each dialog is recorded, before it is answered
+
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const Shown& s : shown) out.push_back(s.text);
+    return out;
+  }
+
+ private:
+  void poll() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    // Dialogs live on the stack, so a later one may have an earlier one's address: mark each.
+    if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool()) return;
+    dialog->setProperty("answered", true);
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+      shown.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                       box->icon() == QMessageBox::Critical});
+      if (onShown) onShown();
+      QTest::keyClick(testing_drive::KeyTarget(box), Qt::Key_Return);
+    } else {
+      shown.push_back({dialog->windowTitle().toStdString(), "(input)", false});
+      if (answerInput_) answerInput_(dialog);
+    }
+  }
+
+  std::function<void(QWidget*)> answerInput_;
+  QTimer timer_;
+};
+
+class CommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kelvaro::ui::Application::SetTitle(u"Kelvaro");
+    ProfileUrl.clear();
+    form = new TForm1;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  }
+  void TearDown() override { delete form; }
+
+  // A right-click in the list, then a click on the item of the menu that opened.
+  void ChooseFromContextMenu(kelvaro::ui::ListView* list, QMenu* menu, QAction* item) {
+    QWidget* viewport = list->viewport();
+    const QPoint at(5, viewport->height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  }
+  void ChooseFromMenuBar(QAction* item) {
+    QMenuBar* bar = form->MainMenu1;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+  }
+  QPoint RowCenter(kelvaro::ui::ListView* list, int row) const {
+    return list->visualRect(list->model()->index(row, 0)).center();
+  }
+  void ClickRow(kelvaro::ui::ListView* list, int row, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, RowCenter(list, row));
+  }
+
+  // The rows of a list as caption and sub-items, for whole-list comparisons.
+  static std::vector<std::vector<std::string>> Rows(kelvaro::ui::ListView* list) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < list->Items().Count(); ++i) {
+      kelvaro::ui::ListItem item = list->Items()[i];
+      std::vector<std::string> row{Utf8(item.Caption())};
+      for (int k = 0; k < item.SubItems().Count(); ++k) row.push_back(Utf8(item.SubItems()[k]));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  void AddRow(kelvaro::ui::ListView* list, std::vector<Text> cells) {
+    kelvaro::ui::ListItem item = list->Items().Add();
+    item.SetCaption(cells.at(0));
+    for (std::size_t k = 1; k < cells.size(); ++k) item.SubItems().Add(cells[k]);
+  }
+  std::string Status() const { return Utf8(form->StatusBar1->Panels()[0].Text()); }
+
+  TForm1* form = nullptr;
+};
+
+// A friend page in the site's older layout.
+struct PageFriend {
+  std::string nickname, profileUrl, persona = "online", smallText = "Online";
+};
+inline std::string FriendPage(const std::vector<PageFriend>& friends) {
+  std::string page = "<html><body><div class=\"friendListContent\">\r\n";
+  int id = 1;
+  for (const PageFriend& f : friends) {
+    page += "<div class=\"friendBlock persona " + f.persona + "\" data-miniprofile=\"" + std::to_string(id++) +
+            "\">\r\n\t<a class=\"friendBlockLinkOverlay\" href=\"" + f.profileUrl +
+            "\"></a>\r\n\t<div class=\"friendBlockContent\">" + f.nickname +
+            "<br>\r\n\t\t<span class=\"friendSmallText\">" + f.smallText + "</span>\r\n\t</div>\r\n</div>\r\n";
+  }
+  return page + "</div></body></html>\r\n";
+}
+
+// An inventory document holding a coupon for each game, in order.
+inline std::string Inventory(const std::vector<std::string>& games) {
+  std::string doc = R"({"success":true,"rgInventory":{},"rgDescriptions":{)";
+  int id = 100;
+  for (const std::string& g : games) {
+    if (id > 100) doc += ",";
+    doc += "\"" + std::to_string(id) + "_0\":{\"appid\":\"753\",\"name\":\"50% OFF " + g + "\",\"market_name\":\"" + g +
+           " Coupon\",\"type\":\"Coupon\"}";
+    ++id;
+  }
+  return doc + "},\"more\":false}";
+}
+
+}  // namespace commands_test

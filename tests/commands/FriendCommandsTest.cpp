@@ -1,0 +1,131 @@
+// Friend list refresh and coupon listing, chosen with the mouse and keyboard against the demo
+// site and a loopback test site.
+#include "Commands.h"
+
+#include "scan/CouponScanner.h"
+#include "scan/FriendScanner.h"
+#include "tools/demo-site/DemoSite.h"
+#include "tools/httpd/Server.h"
+
+using namespace commands_test;
+using kelvaro::FromUtf8;
+
+namespace {
+
+class FriendCommandsTest : public CommandsTest {
+ protected:
+  std::vector<std::vector<std::string>> Expected(const std::vector<kelvaro::FriendRow>& rows) const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : rows) out.push_back({Utf8(r.nickname), Utf8(r.profileUrl), Utf8(r.status)});
+    return out;
+  }
+  std::vector<std::vector<std::string>> Expected(const std::vector<kelvaro::CouponRow>& rows) const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : rows) out.push_back({Utf8(r.gameName), Utf8(r.discount), Utf8(r.validDate)});
+    return out;
+  }
+  std::vector<std::string> Targets(const kelvaro::demo::DemoSite& site) const {
+    std::vector<std::string> out;
+    for (const auto& r : site.requests()) out.push_back(r.target);
+    return out;
+  }
+  void Refresh() { ChooseFromContextMenu(form->ListView1, form->PopupMenu1, form->N2); }
+
+  kelvaro::demo::DemoSite site;
+};
+
+TEST_F(FriendCommandsTest, RefreshReplacesTheFriendListWithTheFriendPage) {
+  AddRow(form->ListView1, {u"old friend", u"http://127.0.0.1:1/id/old", u"Online"});
+  ProfileUrl = FromUtf8(site.profileUrl());
+  Person person;
+  Refresh();
+
+  EXPECT_EQ(Rows(form->ListView1), Expected(site.friendRows()));
+  EXPECT_EQ(Utf8(form->Memo1->Text()), Utf8(kelvaro::ScanFriends(FromUtf8(site.friendPage())).rest));
+  EXPECT_EQ(Targets(site), std::vector<std::string>{"/id/kelvaro-demo/friends/"});
+  EXPECT_TRUE(person.shown.empty());  // the command shows nothing
+  EXPECT_EQ(Status(), "");
+}
+
+TEST_F(FriendCommandsTest, FailedRefreshLeavesAnEmptyListAndTheBufferAsItWas) {
+  struct Case { const char* what; std::string profile; std::string report; };
+  const Case cases[] = {
+      {"empty address, client never used", "", "Unknown Protocol."},
+      {"no such page", site.base() + "/id/nobody", "HTTP/1.1 404 Not Found."},
+  };
+  for (const Case& c : cases) {
+    AddRow(form->ListView1, {u"old friend", u"http://127.0.0.1:1/id/old", u"Online"});
+    form->Memo1->SetText(u"earlier text");
+    ProfileUrl = FromUtf8(c.profile);
+    Person person;
+    Refresh();
+    EXPECT_EQ(form->ListView1->Items().Count(), 0) << c.what;
+    EXPECT_EQ(Utf8(form->Memo1->Text()), "earlier text") << c.what;
+    ASSERT_EQ(person.shown.size(), 1u) << c.what;
+    EXPECT_EQ(person.shown[0], (Person::Shown{"Kelvaro", c.report, true})) << c.what;
+  }
+}
+
+TEST_F(FriendCommandsTest, EachChangeOfSelectionFetchesOnce) {
+  ProfileUrl = FromUtf8(site.profileUrl());
+  Refresh();
+  const auto friends = site.friendRows();
+  ASSERT_GE(friends.size(), 3u);
+  const std::string inventory0 = Utf8(friends[0].profileUrl).substr(site.base().size()) + "/inventory/json/753/3";
+  const std::string inventory1 = Utf8(friends[1].profileUrl).substr(site.base().size()) + "/inventory/json/753/3";
+
+  form->ListView1->setFocus();
+  ClickRow(form->ListView1, 0);
+  EXPECT_EQ(Rows(form->ListView3), Expected(site.couponRows(Utf8(friends[0].profileUrl))));
+  const Text document0 = FromUtf8(site.inventory(Utf8(friends[0].profileUrl)));
+  EXPECT_EQ(Utf8(form->Memo1->Text()), Utf8(kelvaro::ScanCoupons(document0).rest));
+
+  ClickRow(form->ListView1, 0);                        // already selected: nothing
+  QTest::keyClick(form->ListView1, Qt::Key_Down);      // row by row with the keyboard
+  EXPECT_EQ(Rows(form->ListView3), Expected(site.couponRows(Utf8(friends[1].profileUrl))));
+  ClickRow(form->ListView1, 1, Qt::ControlModifier);   // deselected: the coupons stay
+  EXPECT_EQ(form->ListView1->SelCount(), 0);
+  EXPECT_EQ(Rows(form->ListView3), Expected(site.couponRows(Utf8(friends[1].profileUrl))));
+
+  EXPECT_EQ(Targets(site), (std::vector<std::string>{"/id/kelvaro-demo/friends/", inventory0, inventory1}));
+}
+
+TEST_F(FriendCommandsTest, SelectingARowWhoseFetchFailsKeepsTheEarlierCoupons) {
+  ProfileUrl = FromUtf8(site.profileUrl());
+  Refresh();
+  AddRow(form->ListView1, {u"gone", FromUtf8(site.base()) + u"/id/gone", u"Online"});
+  AddRow(form->ListView1, {u"no address", u"", u"Online"});
+  const int gone = form->ListView1->Items().Count() - 2;
+
+  ClickRow(form->ListView1, 0);
+  const auto coupons = Rows(form->ListView3);
+  const Text buffer = form->Memo1->Text();
+  ASSERT_FALSE(coupons.empty());
+
+  struct Case { int row; std::string report; };
+  // The second address has no host; the client goes to the host it used last.
+  for (const Case& c : {Case{gone, "HTTP/1.1 404 Not Found."}, Case{gone + 1, "HTTP/1.1 404 Not Found."}}) {
+    Person person;
+    ClickRow(form->ListView1, c.row);
+    ASSERT_EQ(person.shown.size(), 1u);
+    EXPECT_EQ(person.shown[0], (Person::Shown{"Kelvaro", c.report, true}));
+    EXPECT_EQ(Rows(form->ListView3), coupons);
+    EXPECT_EQ(form->Memo1->Text(), buffer);
+    EXPECT_TRUE(form->ListView1->Items()[c.row].Selected());
+  }
+  EXPECT_EQ(site.requests().back().target, "/inventory/json/753/3");
+}
+
+// Hostile pages reach the lists as the scanners cut them, whatever the markers' order.
+TEST_F(FriendCommandsTest, RefreshScansWhateverThePageHolds) {
+  const std::string odd = "friendSmallText\">x</a>friendBlock persona " + std::string(30, 'z') +
+                          "\" href=\"http://a\"></a Content\">Nick<br>friendSmallText\">Online</span>tail";
+  kelvaro::httpd::Server server(std::vector<kelvaro::httpd::Reply>{kelvaro::httpd::Ok(odd)});
+  ProfileUrl = FromUtf8(server.base());
+  Refresh();
+  const kelvaro::FriendScan want = kelvaro::ScanFriends(FromUtf8(odd));
+  EXPECT_EQ(Rows(form->ListView1), Expected(want.rows));
+  EXPECT_EQ(Utf8(form->Memo1->Text()), Utf8(want.rest));
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The search run: its messages, its pause before every friend, the match rule, the order of the
+// results, failures, and the commands that reach it at the pump.
+#include "Commands.h"
+
+#include "search/Match.h"
+#include "tools/demo-site/DemoSite.h"
+#include "tools/httpd/Server.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+using namespace commands_test;
+using kelvaro::FromUtf8;
+using kelvaro::httpd::Reply;
+using kelvaro::httpd::Request;
+
+namespace {
+
+const std::string kFirstMessage = "鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。";
+
+TEST(KeywordMatch, Table) {
+  struct Case { const char16_t* keyword; const char16_t* game; bool match; };
+  const Case cases[] = {
+      {u"Pixel Piracy", u"Pixel Piracy", true},           // exact name
+      {u"Pixel Piracy", u"Pixel Piracy Deluxe Edition", true},  // inside a longer name
+      {u"Piracy", u"Pixel Piracy", true},
+      {u"pixel piracy", u"Pixel Piracy", false},          // other letter case
+      {u"Pixel Piracy 2", u"Pixel Piracy", false},        // keyword longer than the name
+      {u"a", u"banana", true},                            // occurs several times: still one match
+      {u"", u"", true},                                   // empty keyword, empty name
+      {u"", u"Pixel Piracy", false},                      // empty keyword, any other name
+      {u" Pixel", u"Pixel Piracy", false},                // blanks are not trimmed
+      {u"戴森球", u"10% 戴森球计划", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kelvaro::search::KeywordMatches(c.keyword, c.game), c.match)
+        << Utf8(c.keyword) << " / " << Utf8(c.game);
+}
+
+// A loopback site with one inventory per friend, answering in order, and a log of what the run
+// did: its pauses, its fetches and its messages, in one sequence.
+class SearchRunTest : public CommandsTest {
+ protected:
+  struct SiteFriend {
+    std::string nickname;
+    std::vector<std::string> games;
+    bool fails = false;
+  };
+
+  void Serve(std::vector<SiteFriend> friends) {
+    friends_ = std::move(friends);
+    log_.clear();
+    pauses_ = 0;
+    server_ = std::make_unique<kelvaro::httpd::Server>([this](const Request& r) { return Answer(r); });
+    std::vector<PageFriend> page;
+    for (std::size_t i = 0; i < friends_.size(); ++i)
+      page.push_back({friends_[i].nickname, server_->base() + "/profiles/" + std::to_string(76561198000000000 + i)});
+    friendPage_ = FriendPage(page);
+    ProfileUrl = FromUtf8(server_->base() + "/id/me");
+    ChooseFromContextMenu(form->ListView1, form->PopupMenu1, form->N2);
+    ASSERT_EQ(form->ListView1->Items().Count(), static_cast<int>(friends_.size()));
+    form->Sleep = [this](int ms) {
+      Log("pause " + std::to_string(ms));
+      if (duringPause) duringPause(pauses_++);
+    };
+  }
+
+  Reply Answer(const Request& r) {
+    if (r.target == "/id/me/friends/") return kelvaro::httpd::Ok(friendPage_);
+    for (std::size_t i = 0; i < friends_.size(); ++i) {
+      if (r.target != "/profiles/" + std::to_string(76561198000000000 + i) + "/inventory/json/753/3") continue;
+      Log("fetch " + friends_[i].nickname);
+      if (friends_[i].fails) return kelvaro::httpd::Status("HTTP/1.1 503 Service Unavailable", "busy");
+      return kelvaro::httpd::Chunked(Inventory(friends_[i].games), 64, "application/json; charset=utf-8");
+    }
+    return kelvaro::httpd::Status("HTTP/1.1 404 Not Found");
+  }
+
+  void Log(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    log_.push_back(what);
+  }
+  std::vector<std::string> Logged() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+  // Starts the search with a click on the menu bar; every message is answered with Enter.
+  void Search() {
+    person = std::make_unique<Person>(answerInput);
+    person->onShown = [this] { Log("message " + person->shown.back().text); };
+    ChooseFromMenuBar(form->N3);
+  }
+
+  void AddKeywords(std::vector<Text> keywords) {
+    for (const Text& k : keywords) AddRow(form->ListView4, {k});
+  }
+
+  std::function<void(int pause)> duringPause;
+  std::function<void(QWidget*)> answerInput;
+  std::unique_ptr<Person> person;
+
+ private:
+  std::vector<SiteFriend> friends_;
+  std::unique_ptr<kelvaro::httpd::Server> server_;
+  std::string friendPage_;
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+  int pauses_ = 0;
+};
+
+using Rows_ = std::vector<std::vector<std::string>>;
+
+TEST_F(SearchRunTest, ResultsComeInFriendCouponKeywordOrderWithEveryRepeat) {
+  Serve({{"Alice", {"Pixel Piracy", "Terraria", "Pixel Piracy Deluxe"}},
+         {"鲍勃", {}},
+         {"Carol", {"pixel piracy", "Pixel Piracy"}}});
+  AddRow(form->ListView2, {u"stale result", u"nobody"});
+  AddKeywords({u"Pixel Piracy", u"Piracy", u"Pixel Piracy"});
+  Search();
+
+  const std::string estimate = "预计本次扫描时间为6秒左右";
+  const std::string found = "共找到了9个结果";
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"message " + kFirstMessage, "message " + estimate,
+                                                "pause 2000", "fetch Alice", "pause 2000", "fetch 鲍勃",
+                                                "pause 2000", "fetch Carol", "message " + found}));
+  EXPECT_EQ(Rows(form->ListView2), (Rows_{
+      {"Pixel Piracy", "Alice"}, {"Pixel Piracy", "Alice"}, {"Pixel Piracy", "Alice"},
+      {"Pixel Piracy Deluxe", "Alice"}, {"Pixel Piracy Deluxe", "Alice"}, {"Pixel Piracy Deluxe", "Alice"},
+      // "pixel piracy" differs in letter case from every keyword
+      {"Pixel Piracy", "Carol"}, {"Pixel Piracy", "Carol"}, {"Pixel Piracy", "Carol"},
+  }));
+  for (const auto& s : person->shown) EXPECT_EQ(s.title, "Kelvaro");
+  EXPECT_EQ(Status(), "完成");
+  EXPECT_EQ(Rows(form->ListView3), (Rows_{{"pixel piracy", "50% OFF", ""}, {"Pixel Piracy", "50% OFF", ""}}));
+  EXPECT_TRUE(form->N2->isEnabled());
+  EXPECT_TRUE(form->N3->isEnabled());
+}
+
+TEST_F(SearchRunTest, NoFriendsNoPauseNoFetch) {
+  Serve({});
+  AddKeywords({u"Pixel Piracy"});
+  AddRow(form->ListView3, {u"kept", u"10% OFF", u""});
+  form->Memo1->SetText(u"kept text");
+  Search();
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"message " + kFirstMessage, "message 预计本次扫描时间为0秒左右",
+                                                "message 共找到了0个结果"}));
+  EXPECT_EQ(Rows(form->ListView3), (Rows_{{"kept", "10% OFF", ""}}));
+  EXPECT_EQ(Utf8(form->Memo1->Text()), "kept text");
+  EXPECT_EQ(Status(), "完成");
+}
+
+TEST_F(SearchRunTest, NoKeywordsStillWalksEveryFriend) {
+  Serve({{"Alice", {"Pixel Piracy"}}, {"Bob", {"Terraria", "Hollow Knight"}}});
+  Search();
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"message " + kFirstMessage, "message 预计本次扫描时间为4秒左右",
+                                                "pause 2000", "fetch Alice", "pause 2000", "fetch Bob",
+                                                "message 共找到了0个结果"}));
+  EXPECT_EQ(Rows(form->ListView3), (Rows_{{"Terraria", "50% OFF", ""}, {"Hollow Knight", "50% OFF", ""}}));
+  EXPECT_EQ(form->ListView2->Items().Count(), 0);
+}
+
+TEST_F(SearchRunTest, AFailedFetchEndsTheRunWhereItFailed) {
+  struct Case { int failing; Rows_ results; };
+  const Case cases[] = {
+      {2, {{"Pixel Piracy", "Alice"}, {"Pixel Piracy 2", "Bob"}}},
+      {0, {}},  // the results of an earlier run are gone too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    std::vector<SiteFriend> friends{{"Alice", {"Pixel Piracy"}}, {"Bob", {"Pixel Piracy 2"}},
+                                    {"Carol", {"Pixel Piracy 3"}}, {"Dave", {"Pixel Piracy 4"}}};
+    friends[static_cast<std::size_t>(c.failing)].fails = true;
+    Serve(friends);
+    AddKeywords({u"Pixel"});
+    AddRow(form->ListView2, {u"earlier result", u"nobody"});
+    form->Memo1->SetText(u"before");
+    Search();
+
+    ASSERT_EQ(person->shown.size(), 3u);  // no final message
+    EXPECT_EQ(person->shown[2], (Person::Shown{"Kelvaro", "HTTP/1.1 503 Service Unavailable.", true}));
+    EXPECT_EQ(Rows(form->ListView2), c.results);
+    EXPECT_EQ(Status(), "正在搜索库存：" + friends[static_cast<std::size_t>(c.failing)].nickname);
+    EXPECT_EQ(form->ListView3->Items().Count(), 0);
+    if (c.failing == 0) {
+      EXPECT_EQ(Utf8(form->Memo1->Text()), "before");
+    }
+    const auto log = Logged();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("fetch", 0) == 0; }),
+              c.failing + 1);
+    EXPECT_TRUE(form->N2->isEnabled());  // the commands come back after a failed run too
+    EXPECT_TRUE(form->N3->isEnabled());
+    TearDown();
+    SetUp();
+  }
+}
+
+// Input that waited during a pause or a fetch is handled at the pump after the friend's scan.
+TEST_F(SearchRunTest, AtThePumpOnlyCommandsThatCannotBreakTheRunAreAccepted) {
+  Serve({{"Alice", {"Terraria"}}, {"Bob", {"Terraria", "Pixel Piracy"}}, {"Carol", {"Terraria"}}});
+  AddKeywords({u"Pixel Piracy"});
+  std::vector<std::string> enabledDuringRun;
+  answerInput = [](QWidget* d) {
+    auto* field = d->findChild<QLineEdit*>("Field");
+    QTest::keyClicks(field, "Terraria");
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  duringPause = [&](int pause) {
+    enabledDuringRun.push_back(std::string(form->N2->isEnabled() ? "N2 on" : "N2 off") +
+                               (form->N3->isEnabled() ? " N3 on" : " N3 off"));
+    if (pause != 1) return;
+    // Chosen while Bob's pause blocked the window: a click on Alice's row, the refresh, a second
+    // search and a new keyword. They wait for the pump.
+    const QPoint at = RowCenter(form->ListView1, 0);
+    QCoreApplication::postEvent(form->ListView1->viewport(),
+                                new QMouseEvent(QEvent::MouseButtonPress, at, form->ListView1->viewport()->mapToGlobal(at),
+                                                Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(form->ListView1->viewport(),
+                                new QMouseEvent(QEvent::MouseButtonRelease, at, form->ListView1->viewport()->mapToGlobal(at),
+                                                Qt::LeftButton, Qt::NoButton, {}));
+    for (QAction* item : {form->N2, form->N3, form->N4})
+      QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
+  };
+  Search();
+
+  EXPECT_EQ(enabledDuringRun, (std::vector<std::string>(3, "N2 off N3 off")));
+  EXPECT_TRUE(form->ListView1->Items()[0].Selected());  // the click landed, but fetched nothing
+  const auto log = Logged();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("fetch", 0) == 0; }), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "message " + kFirstMessage), 1);  // no second run
+  // The keyword added at Bob's pump counts from the matching that follows it.
+  EXPECT_EQ(Rows(form->ListView4), (Rows_{{"Pixel Piracy"}, {"Terraria"}}));
+  EXPECT_EQ(Rows(form->ListView2), (Rows_{{"Terraria", "Bob"}, {"Pixel Piracy", "Bob"}, {"Terraria", "Carol"}}));
+  EXPECT_EQ(Rows(form->ListView1).size(), 3u);  // no refresh happened
+  EXPECT_TRUE(form->N2->isEnabled());
+  EXPECT_TRUE(form->N3->isEnabled());
+}
+
+TEST_F(SearchRunTest, ClosingTheWindowAtThePumpEndsTheRunAndTheProgram) {
+  Serve({{"Alice", {"Pixel Piracy"}}, {"Bob", {"Pixel Piracy"}}, {"Carol", {"Pixel Piracy"}}});
+  AddKeywords({u"Pixel Piracy"});
+  duringPause = [&](int pause) {
+    if (pause == 1) QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);  // the close box
+  };
+  QTimer::singleShot(0, [&] { Search(); });
+  EXPECT_EQ(kelvaro::ui::Application::Run(), 0);
+
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"message " + kFirstMessage, "message 预计本次扫描时间为6秒左右",
+                                                "pause 2000", "fetch Alice", "pause 2000", "fetch Bob"}));
+  EXPECT_EQ(Rows(form->ListView2), (Rows_{{"Pixel Piracy", "Alice"}}));
+}
+
+// The program's own pause: 2000 ms before every friend, the first included, none after the
+// last, with the window kept painted meanwhile.
+TEST_F(SearchRunTest, TheRealPauseComesBeforeEveryFriend) {
+  Serve({{"Alice", {}}, {"Bob", {}}});
+  int timerRuns = 0;
+  QTimer painter;
+  QObject::connect(&painter, &QTimer::timeout, [&] { ++timerRuns; });
+  form->Sleep = [&](int ms) {
+    Log("pause " + std::to_string(ms));
+    painter.start(50);
+    const int before = timerRuns;
+    kelvaro::ui::Sleep(ms);
+    painter.stop();
+    Log(timerRuns > before ? "window served during pause" : "window blocked during pause");
+  };
+  Search();
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"message " + kFirstMessage, "message 预计本次扫描时间为4秒左右",
+                                                "pause 2000", "window served during pause", "fetch Alice",
+                                                "pause 2000", "window served during pause", "fetch Bob",
+                                                "message 共找到了0个结果"}));
+}
+
+TEST_F(SearchRunTest, TheWindowPausesWithTheToolkitSleep) {
+  using SleepFunction = void (*)(int);
+  const SleepFunction* target = form->Sleep.target<SleepFunction>();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(*target, &kelvaro::ui::Sleep);
+}
+
+}  // namespace
