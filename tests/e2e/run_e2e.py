@@ -4,7 +4,9 @@ real X input events only (xdotool), read back through the accessibility bus (AT-
 the demo site's request log.
 
 The walk a user makes: 设置 -> demo address; 刷新好友列表; select a friend; add two keywords;
-搜索, closing the three messages. Every step is saved as a screenshot in --out.
+搜索, closing the three messages; then the window is closed as its close box would (the
+WM_DELETE_WINDOW message a window manager sends) and the program must end with code 0.
+Every step is saved as a screenshot in --out; the final one also as final.png.
 
 Everything it needs it starts itself (X server, D-Bus session, accessibility bus, demo
 site, program) and stops again, also when a check fails. It talks to no address but
@@ -115,7 +117,7 @@ class Processes:
         # the sweep at the end finds them too.
         _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
-    def start(self, name, argv, env, pass_fds=(), stdout=None):
+    def start(self, name, argv, env, pass_fds=(), stdout=None, watch=True):
         err = open(os.path.join(self.log_dir, f"{name}.stderr.log"), "wb")
         if stdout is None:
             stdout = open(os.path.join(self.log_dir, f"{name}.stdout.log"), "wb")
@@ -123,6 +125,8 @@ class Processes:
                                 stdout=stdout, stderr=err, pass_fds=pass_fds,
                                 start_new_session=True)
         self.started.append((name, proc))
+        if watch:
+            WATCHED.append((name, proc))
         return proc
 
     def stop(self, proc, grace=3.0):
@@ -142,6 +146,7 @@ class Processes:
             proc.wait(timeout=grace)
 
     def stop_all(self):
+        WATCHED.clear()
         for _name, proc in reversed(self.started):
             try:
                 self.stop(proc)
@@ -198,6 +203,9 @@ def check(condition, message):
 
 # Set once the accessibility bus is up: hands waiting bus events to their listeners.
 PUMP = None
+# Processes that must keep running while the walk waits: one that ends is a failure now,
+# not a time-out later.
+WATCHED = []
 
 
 def wait_until(what, probe, timeout):
@@ -207,6 +215,9 @@ def wait_until(what, probe, timeout):
     while True:
         if PUMP:
             PUMP()
+        for name, proc in WATCHED:
+            if proc.poll() is not None:
+                raise Failure(f"{name} ended with code {proc.returncode} while waiting for {what}")
         try:
             value = probe()
             if value:
@@ -333,6 +344,45 @@ class Desktop:
 
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
+
+    def close_window(self, title):
+        """What a window manager does for the close box: WM_DELETE_WINDOW to the window."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=self.env,
+                               capture_output=True, text=True, timeout=20)
+        windows = [int(w) for w in found.stdout.split()]
+        check(len(windows) == 1, f"windows named {title}: {windows}")
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                        ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                        ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, f"cannot open display {self.display}")
+        try:
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = windows[0]
+            event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            event.xclient.data[1] = 0  # CurrentTime
+            check(x11.XSendEvent(dpy, windows[0], 0, 0, ctypes.byref(event)), "XSendEvent failed")
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=30,
@@ -478,6 +528,10 @@ class Run:
                     pass
             raise
         finally:
+            # Neither the walk's time limit nor a second stop signal may cut the clean-up short.
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGTERM, signal.SIG_IGN)
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
             procs.stop_all()
             shutil.rmtree(work, ignore_errors=True)
 
@@ -492,7 +546,7 @@ class Run:
         os.makedirs(runtime, mode=0o700)
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"), LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   NO_AT_BRIDGE="0", no_proxy="*")
+                   no_proxy="*")
         return env
 
     def _walk(self, procs, work):
@@ -604,6 +658,16 @@ class Run:
         self.shot("11-final")
 
         self._check_log(site.requests(), closed_at)
+
+        # Closing the window ends the program with code 0.
+        self.step("close the window")
+        WATCHED.remove(("kelvaro", self.program))
+        self.desk.close_window("Kelvaro")
+        try:
+            code = self.program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program still runs 30 s after its window was closed")
+        check(code == 0, f"the program ended with code {code} after its window was closed")
         self.figures["whole walk (s)"] = round(time.monotonic() - started, 2)
         shutil.copyfile(os.path.join(self.out, "11-final.png"), os.path.join(self.out, "final.png"))
         if self.args.final_copy:
@@ -632,8 +696,9 @@ class Run:
         ax = self.ax
         wait_until("the dialog to have the keyboard", lambda: any(
             n.getState().contains(ax.a.STATE_FOCUSED) for n in ax.walk(window)), 10)
+        pressed = time.monotonic()  # before the key goes out: spans measured from it are upper bounds
         self.desk.key("Return")
-        return time.monotonic()
+        return pressed
 
     def _context_command(self, table, caption):
         ax = self.ax
@@ -701,6 +766,7 @@ class Run:
 
     def _session_cookie(self):
         """The cookie the site hands out, asked of it on 127.0.0.1 once the walk is done."""
+        self.step("the site's last friend page request in its log is this test asking for the cookie")
         conn = http.client.HTTPConnection("127.0.0.1", self.site.port, timeout=10)
         try:
             conn.request("GET", self.site.user_path + "/friends/")
@@ -761,6 +827,12 @@ def main():
         signal.setitimer(signal.ITIMER_REAL, 0)
         print(f"e2e: FAIL: {e}", file=sys.stderr)
         print(f"e2e: screenshots and logs in {run.out}", file=sys.stderr)
+        program_log = os.path.join(run.out, "kelvaro.stderr.log")
+        if os.path.exists(program_log):
+            with open(program_log, errors="replace") as f:
+                tail = f.read()[-3000:]
+            if tail.strip():
+                print("e2e: the program's error output ends with:\n" + tail, file=sys.stderr)
         return 1
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
