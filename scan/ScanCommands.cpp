@@ -10,13 +10,26 @@ using kelvaro::Text;
 
 namespace {
 
+// The list shows the rows appended by one scan together, once the scan ends (or fails).
+class ListUpdate {
+ public:
+  explicit ListUpdate(kelvaro::ui::ListView* list) : list_(list) { list_->Items().BeginUpdate(); }
+  ~ListUpdate() { list_->Items().EndUpdate(); }
+  ListUpdate(const ListUpdate&) = delete;
+  ListUpdate& operator=(const ListUpdate&) = delete;
+
+ private:
+  kelvaro::ui::ListView* list_;
+};
+
 // The scanners cut the buffer only in their own offsets; the buffer gets the rest once, at the
 // end, or, when appending a row fails midway, the rest behind the last completed cut.
 template <class Scanner, class Row, class Append>
-void ScanIntoList(kelvaro::ui::Memo* buffer, Append append) {
+void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append append) {
   const Text page = buffer->Text();
   Scanner scanner(page);
   Row row;
+  ListUpdate update(list);
   try {
     while (scanner.next(row)) append(row);
   } catch (...) {
@@ -36,7 +49,7 @@ void TForm1::N2Click(QObject* /*Sender*/) {
 }
 
 void TForm1::AnalysisFriends() {
-  ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, [this](kelvaro::FriendRow& row) {
+  ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, ListView1, [this](kelvaro::FriendRow& row) {
     kelvaro::ui::ListItem item = ListView1->Items().Add();
     item.SetCaption(row.nickname);
     item.SubItems().Add(row.profileUrl);
@@ -55,7 +68,7 @@ void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item
 }
 
 void TForm1::AnalysisInventory() {
-  ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, [this](kelvaro::CouponRow& row) {
+  ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, ListView3, [this](kelvaro::CouponRow& row) {
     kelvaro::ui::ListItem item = ListView3->Items().Add();
     item.SetCaption(row.gameName);
     item.SubItems().Add(row.discount);

@@ -77,6 +77,8 @@ ListItem ListItems::operator[](int i) const {
   return ListItem(list_->Model()->RowAt(i));
 }
 void ListItems::Clear() { list_->Model()->Clear(); }
+void ListItems::BeginUpdate() { list_->Model()->BeginUpdate(); }
+void ListItems::EndUpdate() { list_->Model()->EndUpdate(); }
 
 int ListColumn::Width() const { return list_->horizontalHeader()->sectionSize(index_); }
 void ListColumn::SetWidth(int width) { list_->horizontalHeader()->resizeSection(index_, width < 0 ? 0 : width); }
@@ -100,7 +102,7 @@ ListModel::~ListModel() {
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : shown_;
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
@@ -133,10 +135,28 @@ std::shared_ptr<ListRow> ListModel::Append() {
   auto row = std::make_shared<ListRow>();
   row->model = this;
   row->index = at;
+  if (updating_ > 0) {
+    rows_.push_back(row);
+    return row;
+  }
+  showPending();
   beginInsertRows({}, at, at);
   rows_.push_back(row);
+  shown_ = Count();
   endInsertRows();
   return row;
+}
+
+// Tells the view of the rows appended during an update, in one insertion.
+void ListModel::showPending() {
+  if (shown_ >= Count()) return;
+  beginInsertRows({}, shown_, Count() - 1);
+  shown_ = Count();
+  endInsertRows();
+}
+
+void ListModel::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0) showPending();
 }
 
 // Removing rows must leave the selection as it was, less the removed rows: Qt's view would
@@ -168,21 +188,25 @@ class ListModel::SelectionKeeper {
 };
 
 void ListModel::Remove(int index) {
+  showPending();
   SelectionKeeper keep(this);
   beginRemoveRows({}, index, index);
   rows_[static_cast<std::size_t>(index)]->model = nullptr;
   rows_.erase(rows_.begin() + index);
   for (std::size_t i = static_cast<std::size_t>(index); i < rows_.size(); ++i) rows_[i]->index = static_cast<int>(i);
+  shown_ = Count();
   endRemoveRows();
 }
 
 void ListModel::Clear() {
   if (rows_.empty()) return;
+  showPending();
   // Removing the rows (not resetting the model) keeps the header's column widths.
   SelectionKeeper keep(this);
   beginRemoveRows({}, 0, Count() - 1);
   for (auto& row : rows_) row->model = nullptr;
   rows_.clear();
+  shown_ = 0;
   endRemoveRows();
 }
 
@@ -194,7 +218,7 @@ void ListModel::AddColumn(const kelvaro::Text& caption) {
 }
 
 void ListModel::CellChanged(const ListRow& row, int column) {
-  if (column >= columnCount()) return;
+  if (column >= columnCount() || row.index >= shown_) return;  // a waiting row shows whole later
   const QModelIndex cell = index(row.index, column);
   emit dataChanged(cell, cell, {Qt::DisplayRole});
 }

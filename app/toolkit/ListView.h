@@ -79,6 +79,10 @@ class ListItems {
   // The row at 0-based place i; fails with ListIndexError outside 0 <= i < Count().
   ListItem operator[](int i) const;
   void Clear();
+  // Rows appended between BeginUpdate and the matching EndUpdate reach the screen together at
+  // EndUpdate; the list itself counts and gives them at once. Pairs nest.
+  void BeginUpdate();
+  void EndUpdate();
 
  private:
   ListView* list_;
@@ -130,6 +134,8 @@ class ListModel : public QAbstractTableModel {
   const std::shared_ptr<ListRow>& RowAt(int index) const { return rows_[static_cast<std::size_t>(index)]; }
   int Count() const { return static_cast<int>(rows_.size()); }
   bool Changing() const { return changing_; }
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
 
  private:
   class SelectionKeeper;
@@ -137,6 +143,9 @@ class ListModel : public QAbstractTableModel {
   std::vector<std::shared_ptr<ListRow>> rows_;
   std::vector<kelvaro::Text> columns_;
   bool changing_ = false;  // rows are being removed: no selection events for them
+  int updating_ = 0;       // BeginUpdate depth
+  int shown_ = 0;          // rows the view has been told of; the rest wait for EndUpdate
+  void showPending();
 };
 
 class ListView : public QTableView {

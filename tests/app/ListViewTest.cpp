@@ -155,3 +155,36 @@ TEST(ListView, ReportStyleSettings) {
   EXPECT_EQ(list.palette().color(QPalette::Inactive, QPalette::Highlight),
             list.palette().color(QPalette::Inactive, QPalette::Base));
 }
+
+TEST(ListView, RowsAppendedInAnUpdateReachTheViewTogether) {
+  ListView list;
+  ListWithRows(list, {u"kept"});
+  int insertions = 0;
+  QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+
+  list.Items().BeginUpdate();
+  for (const char16_t* caption : {u"x", u"y", u"z"}) {
+    ListItem row = list.Items().Add();
+    row.SetCaption(caption);
+    row.SubItems().Add(u"cell");
+  }
+  EXPECT_EQ(list.Items().Count(), 4);                   // the list counts them at once
+  EXPECT_EQ(list.Items()[3].Caption(), Text(u"z"));
+  EXPECT_EQ(list.model()->rowCount(), 1);               // the view hears of them at the end
+  list.Items().EndUpdate();
+  EXPECT_EQ(insertions, 1);
+  EXPECT_EQ(list.model()->rowCount(), 4);
+  EXPECT_EQ(list.model()->index(3, 1).data().toString(), QStringLiteral("cell"));
+
+  // Deleting or clearing in the middle of an update first shows what waits.
+  list.Items().BeginUpdate();
+  list.Items().Add().SetCaption(u"w");
+  list.Items()[1].Delete();
+  EXPECT_EQ(list.model()->rowCount(), 4);
+  EXPECT_EQ(list.model()->index(3, 0).data().toString(), QStringLiteral("w"));
+  list.Items().Add();
+  list.Items().Clear();
+  list.Items().EndUpdate();
+  EXPECT_EQ(list.Items().Count(), 0);
+  EXPECT_EQ(list.model()->rowCount(), 0);
+}
