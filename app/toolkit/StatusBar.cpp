@@ -22,9 +22,15 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(th
   panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // A long text must neither widen the window nor be cut at the panel's own width.
-  panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  panel_->setMinimumWidth(0);
-  addPermanentWidget(panel_, 1);
+  panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  panel_->setMinimumSize(0, 0);
+}
+
+// The panel covers the whole bar. QStatusBar's own layout keeps a strip above its widgets,
+// which in a 19-pixel bar cuts the bottom off the status-bar font's letters.
+void StatusBar::resizeEvent(QResizeEvent* event) {
+  QStatusBar::resizeEvent(event);
+  panel_->setGeometry(rect());
 }
 
 }  // namespace kelvaro::ui

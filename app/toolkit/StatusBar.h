@@ -38,6 +38,9 @@ class StatusBar : public QStatusBar {
   explicit StatusBar(QWidget* parent = nullptr);
   StatusPanels Panels() const { return StatusPanels(panel_); }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QLabel* panel_;
 };

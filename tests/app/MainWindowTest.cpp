@@ -303,5 +303,7 @@ TEST_F(MainWindowTest, StatusPanelSpansTheBar) {
   EXPECT_GT(panel->width(), form->StatusBar1->width() - 10);
   EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
   EXPECT_TRUE(panel->alignment() & Qt::AlignLeft);
+  // The whole line of text fits in the 19-pixel bar, descenders such as "_" included.
+  EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height());
   EXPECT_THROW(form->StatusBar1->Panels()[1], std::out_of_range);
 }
