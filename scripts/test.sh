@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and runs every test through CTest: a normal build, then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds the program and runs every test through CTest: a normal build (whose Debian package is
+# then built and checked), then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -12,6 +12,7 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/package.sh build
 
 if [ "${KELVARO_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVARO_SANITIZE=ON -DKELVARO_BENCH=OFF
