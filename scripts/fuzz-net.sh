@@ -3,10 +3,12 @@
 # Builds a clang configuration in build-net-fuzz (all code instrumented); crashes land in build-net-fuzz/net-findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
 seconds=${1:-600}
-cmake -S . -B build-net-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-net-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
-  -DKELVARO_FUZZ=ON -DKELVARO_GUI=ON -DKELVARO_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
+  -DKELVARO_FUZZ=ON -DKELVARO_GUI=OFF -DKELVARO_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
 cmake --build build-net-fuzz -j2 --target net_response_fuzz
 corpus=build-net-fuzz/net-corpus
 findings=build-net-fuzz/net-findings

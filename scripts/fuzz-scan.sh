@@ -3,11 +3,13 @@
 # and UndefinedBehaviorSanitizer. Usage: scripts/fuzz-scan.sh [seconds]  (default 600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
 seconds=${1:-600}
 build=build-scan-fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_GUI=ON -DKELVARO_BENCH=OFF >/dev/null
+  -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_GUI=OFF -DKELVARO_BENCH=OFF >/dev/null
 cmake --build "$build" -j 2 --target scan_fuzz
 
 # Seeds: the fixture pages as token streams (a leading odd byte), so the run starts from
