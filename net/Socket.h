@@ -1,6 +1,6 @@
 #pragma once
-// The one seam to the operating system's sockets. SocketPosix.cpp implements it here; a
-// Windows build adds SocketWinsock.cpp with the same two functions.
+// The one seam to the operating system's sockets: SocketPosix.cpp, or SocketWin.cpp on
+// Windows; both implement ConnectTcp, and SocketErrors.cpp holds the texts for both.
 
 #include <chrono>
 #include <cstdint>

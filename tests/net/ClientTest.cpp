@@ -2,18 +2,25 @@
 // cookies, keep-alive and redirects.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <map>
 
 #include "net/HttpClient.h"
 #include "net/Socket.h"
+#ifndef _WIN32
 #include "net/SocketPosix.h"
+#endif
 #include "tools/httpd/Server.h"
 
 namespace kelvaro::net {
@@ -118,8 +125,6 @@ TEST(ClientFailureTest, Messages) {
   };
   Reply silent;
   silent.silent = true;
-  Reply reset = httpd::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
-  reset.reset = true;
   Reply cut = httpd::Ok("0123456789");
   cut.cutAfter = cut.bytes.size() - 4;
   const Case cases[] = {
@@ -127,7 +132,6 @@ TEST(ClientFailureTest, Messages) {
       {"status_odd_reason", httpd::Status("HTTP/1.1 503  Busy \xE5\xBF\x99", ""), "HTTP/1.1 503  Busy \xE5\xBF\x99"},
       {"closed_before_status", httpd::Raw("", true), "Connection Closed Gracefully."},
       {"read_timeout", silent, "Read timed out."},
-      {"reset", reset, "Socket Error # 10054\r\nConnection reset by peer."},
       {"cut_body", cut, "The connection closed after 6 of 10 bytes of the response body."},
       {"garbage", httpd::Raw("SSH-2.0-OpenSSH\r\n", true), "The response does not start with an HTTP status line: \"SSH-2.0-OpenSSH\"."},
   };
@@ -137,6 +141,27 @@ TEST(ClientFailureTest, Messages) {
     client.ReadTimeout = std::chrono::milliseconds(300);
     EXPECT_EQ(Fetch(client, server.base() + "/"), "error: " + c.message) << c.name;
   }
+}
+
+bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}
+
+TEST(ClientFailureTest, ResetByPeer) {
+  if (UnderWine())
+    GTEST_SKIP() << "Wine reads a reset that arrived before the read as an orderly close "
+                    "(recv gives 0, SO_ERROR 0); Linux and Windows report it";
+  Reply reset = httpd::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+  reset.reset = true;
+  Server server(std::vector<Reply>{reset});
+  HttpClient client;
+  client.ReadTimeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(Fetch(client, server.base() + "/"), "error: Socket Error # 10054\r\nConnection reset by peer.");
 }
 
 TEST(ClientFailureTest, AddressFailuresBeforeConnecting) {
@@ -167,13 +192,20 @@ TEST(ClientFailureTest, ConnectionRefused) {
 TEST(ClientFailureTest, ConnectTimesOut) {
   // A loopback listener that never accepts, its queue filled: further handshakes go
   // unanswered, as with a host that has gone silent.
+#ifdef _WIN32
+  WSADATA winsock;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &winsock), 0);
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int len = sizeof(sockaddr_in);
+#else
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  socklen_t len = sizeof(sockaddr_in);
+#endif
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof addr;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   std::vector<std::unique_ptr<Stream>> filling;
   for (int i = 0; i < 4; ++i) {
@@ -190,23 +222,44 @@ TEST(ClientFailureTest, ConnectTimesOut) {
   address += std::to_string(ntohs(addr.sin_port));
   EXPECT_EQ(Fetch(client, address + "/"),
             "error: Socket Error # 10060\r\nConnection timed out.");
+#ifdef _WIN32
+  ::closesocket(listener);
+#else
   ::close(listener);
+#endif
 }
+
+// The system's code for a failure: errno, mapped to the Windows number; or on Windows
+// Winsock's own number, which is what the user reads.
+#ifdef _WIN32
+#define SYSTEM_CODE(posix, winsock) winsock
+int NumberOf(int code) { return code; }
+#else
+#define SYSTEM_CODE(posix, winsock) posix
+int NumberOf(int code) { return SocketNumberForErrno(code); }
+#endif
 
 TEST(ClientFailureTest, SocketErrorNumbersAreThoseOfWindows) {
   const std::tuple<int, int, std::string> errnos[] = {
-      {ECONNREFUSED, 10061, "Connection refused."}, {ETIMEDOUT, 10060, "Connection timed out."},
-      {ECONNRESET, 10054, "Connection reset by peer."}, {ENETUNREACH, 10051, "Network is unreachable."},
-      {EHOSTUNREACH, 10065, "No route to host."}, {ECONNABORTED, 10053, "Software caused connection abort."},
+      {SYSTEM_CODE(ECONNREFUSED, WSAECONNREFUSED), 10061, "Connection refused."},
+      {SYSTEM_CODE(ETIMEDOUT, WSAETIMEDOUT), 10060, "Connection timed out."},
+      {SYSTEM_CODE(ECONNRESET, WSAECONNRESET), 10054, "Connection reset by peer."},
+      {SYSTEM_CODE(ENETUNREACH, WSAENETUNREACH), 10051, "Network is unreachable."},
+      {SYSTEM_CODE(EHOSTUNREACH, WSAEHOSTUNREACH), 10065, "No route to host."},
+      {SYSTEM_CODE(ECONNABORTED, WSAECONNABORTED), 10053, "Software caused connection abort."},
   };
   for (const auto& [err, number, text] : errnos) {
-    EXPECT_EQ(SocketNumberForErrno(err), number);
+    EXPECT_EQ(NumberOf(err), number);
     EXPECT_EQ(SocketErrorText(number), text);
     EXPECT_EQ(std::string(SocketError(number, SocketErrorText(number)).what()),
               "Socket Error # " + std::to_string(number) + "\r\n" + text);
   }
+#ifdef _WIN32
+  EXPECT_EQ(EAI_NONAME, 11001);  // getaddrinfo's code is the number itself
+#else
   EXPECT_EQ(SocketNumberForLookup(EAI_NONAME), 11001);
   EXPECT_EQ(SocketNumberForLookup(EAI_AGAIN), 11001);
+#endif
   EXPECT_EQ(SocketErrorText(11001), "Host not found.");
 }
 

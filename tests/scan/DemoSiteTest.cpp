@@ -2,10 +2,14 @@
 
 #include "tools/demo-site/DemoSite.h"
 
+#ifdef _WIN32
+#include <winsock2.h>  // started by the site's server, which every test creates first
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,16 @@
 namespace kelvaro {
 namespace {
 
+#ifdef _WIN32
+using Fd = SOCKET;
+void CloseFd(Fd fd) { ::closesocket(fd); }
+bool Valid(Fd fd) { return fd != INVALID_SOCKET; }
+#else
+using Fd = int;
+void CloseFd(Fd fd) { ::close(fd); }
+bool Valid(Fd fd) { return fd >= 0; }
+#endif
+
 class Connection {
  public:
   explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
@@ -22,14 +36,16 @@ class Connection {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ok_ = Valid(fd_) && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
+    if (Valid(fd_)) CloseFd(fd_);
   }
   bool ok() const { return ok_; }
 
-  void send(const std::string& request) { ASSERT_EQ(::write(fd_, request.data(), request.size()), static_cast<ssize_t>(request.size())); }
+  void send(const std::string& request) {
+    ASSERT_EQ(::send(fd_, request.data(), static_cast<int>(request.size()), 0), static_cast<int>(request.size()));
+  }
 
   // One response: the head, then the body decoded from chunks or by Content-Length.
   bool receive(std::string& head, std::string& body) {
@@ -64,13 +80,13 @@ class Connection {
  private:
   bool fill() {
     char chunk[4096];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<std::size_t>(n));
     return true;
   }
 
-  int fd_;
+  Fd fd_;
   bool ok_ = false;
   std::string buffer_;
 };

@@ -4,7 +4,11 @@
 
 #include "tools/demo-site/DemoSite.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +22,14 @@ int Usage() {
   std::fprintf(stderr, "usage: kelvaro-demo-site [--port N]\n");
   return 2;
 }
+
+#ifdef _WIN32
+HANDLE stopEvent = nullptr;
+BOOL WINAPI OnConsoleStop(DWORD) {
+  ::SetEvent(stopEvent);
+  return TRUE;
+}
+#endif
 
 }  // namespace
 
@@ -34,12 +46,18 @@ int main(int argc, char** argv) {
     }
   }
 
+#ifdef _WIN32
+  // Ctrl+C and closing the console window come on a thread of their own.
+  stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+#else
   // The server's threads must not take the stop signals; the main thread waits for them.
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+#endif
 
   std::mutex out;
   try {
@@ -59,8 +77,12 @@ int main(int argc, char** argv) {
       std::printf("Enter the address above in Kelvaro's 设置; requests follow. Ctrl+C stops.\n");
       std::fflush(stdout);
     }
+#ifdef _WIN32
+    ::WaitForSingleObject(stopEvent, INFINITE);
+#else
     int signal = 0;
     sigwait(&stop, &signal);
+#endif
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelvaro-demo-site: %s\n", e.what());
     return 1;

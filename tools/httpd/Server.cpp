@@ -1,5 +1,9 @@
 #include "tools/httpd/Server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,9 +11,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +25,82 @@
 namespace kelvaro::httpd {
 
 namespace {
+
+using Fd = Server::SocketHandle;
+
+// The few socket calls that differ between POSIX and Winsock.
+#ifdef _WIN32
+constexpr int kShutWrite = SD_SEND;
+constexpr int kShutBoth = SD_BOTH;
+
+void StartSockets() {
+  static const int started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (started != 0) throw std::runtime_error("httpd: WSAStartup failed: " + std::to_string(started));
+}
+bool Interrupted() { return ::WSAGetLastError() == WSAEINTR; }
+std::string LastErrorText() { return "Winsock error " + std::to_string(::WSAGetLastError()); }
+int Poll(pollfd* p, unsigned long n, int timeout) { return ::WSAPoll(p, n, timeout); }
+void CloseFd(Fd fd) { ::closesocket(fd); }
+long Recv(Fd fd, char* data, std::size_t n) {
+  return ::recv(fd, data, static_cast<int>(std::min<std::size_t>(n, INT_MAX)), 0);
+}
+long Send(Fd fd, const char* data, std::size_t n) {
+  return ::send(fd, data, static_cast<int>(std::min<std::size_t>(n, INT_MAX)), 0);
+}
+Fd Accept(Fd listener) { return ::accept(listener, nullptr, nullptr); }
+bool Valid(Fd fd) { return fd != INVALID_SOCKET; }
+
+// Winsock cannot poll a pipe: the stop signal is a connected pair of loopback sockets.
+bool MakeStopPair(Fd pair[2]) {
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listener == INVALID_SOCKET) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  SOCKET a = INVALID_SOCKET, b = INVALID_SOCKET;
+  if (ok) {
+    a = ::socket(AF_INET, SOCK_STREAM, 0);
+    ok = a != INVALID_SOCKET && ::connect(a, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  if (ok) {
+    b = ::accept(listener, nullptr, nullptr);
+    ok = b != INVALID_SOCKET;
+  }
+  ::closesocket(listener);
+  if (!ok) {
+    if (a != INVALID_SOCKET) ::closesocket(a);
+    return false;
+  }
+  pair[0] = b;  // polled
+  pair[1] = a;  // written once
+  return true;
+}
+void SignalStop(Fd fd) { ::send(fd, "x", 1, 0); }
+#else
+constexpr int kShutWrite = SHUT_WR;
+constexpr int kShutBoth = SHUT_RDWR;
+
+void StartSockets() {}
+bool Interrupted() { return errno == EINTR; }
+std::string LastErrorText() { return std::strerror(errno); }
+int Poll(pollfd* p, nfds_t n, int timeout) { return ::poll(p, n, timeout); }
+void CloseFd(Fd fd) { ::close(fd); }
+long Recv(Fd fd, char* data, std::size_t n) { return ::recv(fd, data, n, 0); }
+long Send(Fd fd, const char* data, std::size_t n) { return ::send(fd, data, n, MSG_NOSIGNAL); }
+Fd Accept(Fd listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+bool Valid(Fd fd) { return fd >= 0; }
+bool MakeStopPair(Fd pair[2]) { return ::pipe(pair) == 0; }
+void SignalStop(Fd fd) {
+  const char b = 'x';
+  (void)!::write(fd, &b, 1);
+}
+#endif
 
 // A request head larger than this closes the connection: the server is for tests, not a
 // public service, but a runaway client must not eat the test's memory.
@@ -79,11 +161,11 @@ Request ParseHead(std::string raw) {
   return r;
 }
 
-bool SendAll(int fd, const char* data, std::size_t n) {
+bool SendAll(Fd fd, const char* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+    const long w = Send(fd, data, n);
     if (w < 0) {
-      if (errno == EINTR) continue;
+      if (Interrupted()) continue;
       return false;
     }
     data += w;
@@ -179,21 +261,32 @@ Server::Server(std::vector<Reply> script, std::uint16_t port)
 }
 
 Server::Server(Handler handler, std::uint16_t port) : handler_(std::move(handler)) {
-  if (::pipe(stopPipe_) != 0) throw std::runtime_error("httpd: pipe failed");
+  StartSockets();
+  if (!MakeStopPair(stopPipe_)) throw std::runtime_error("httpd: stop signal failed: " + LastErrorText());
+#ifdef _WIN32
+  // No SO_REUSEADDR here: on Windows it would let another socket take the port.
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw std::runtime_error("httpd: socket failed");
   int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (Valid(listenFd_)) ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
+  if (!Valid(listenFd_)) {
+    const std::string why = LastErrorText();
+    CloseFd(stopPipe_[0]);
+    CloseFd(stopPipe_[1]);
+    throw std::runtime_error("httpd: socket failed: " + why);
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never any other interface
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 64) != 0) {
-    const std::string why = std::strerror(errno);
-    ::close(listenFd_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
+    const std::string why = LastErrorText();
+    CloseFd(listenFd_);
+    CloseFd(stopPipe_[0]);
+    CloseFd(stopPipe_[1]);
     throw std::runtime_error("httpd: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
   }
   socklen_t len = sizeof addr;
@@ -203,18 +296,17 @@ Server::Server(Handler handler, std::uint16_t port) : handler_(std::move(handler
 }
 
 Server::~Server() {
-  const char b = 'x';
-  (void)!::write(stopPipe_[1], &b, 1);  // the pipe stays readable: every wait sees the stop
+  SignalStop(stopPipe_[1]);  // stays readable: every wait sees the stop
   if (acceptThread_.joinable()) acceptThread_.join();
   {
     std::lock_guard lock(mutex_);
-    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);  // wakes workers blocked in send/recv
+    for (Fd fd : openFds_) ::shutdown(fd, kShutBoth);  // wakes workers blocked in send/recv
   }
   for (auto& w : workers_)
     if (w->thread.joinable()) w->thread.join();
-  ::close(listenFd_);
-  ::close(stopPipe_[0]);
-  ::close(stopPipe_[1]);
+  CloseFd(listenFd_);
+  CloseFd(stopPipe_[0]);
+  CloseFd(stopPipe_[1]);
 }
 
 std::string Server::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -237,23 +329,23 @@ void Server::push(Reply reply) {
 
 bool Server::waitStop(std::chrono::milliseconds span) {
   pollfd p{stopPipe_[0], POLLIN, 0};
-  const int r = ::poll(&p, 1, static_cast<int>(span.count()));
+  const int r = Poll(&p, 1, static_cast<int>(span.count()));
   return r > 0;
 }
 
 void Server::acceptLoop() {
   for (;;) {
     pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    if (Poll(p, 2, -1) < 0) {
+      if (Interrupted()) continue;
       return;
     }
     if (p[1].revents) return;
     if (!(p[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    const Fd fd = Accept(listenFd_);
+    if (!Valid(fd)) continue;
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     const int number = ++connections_;
     std::lock_guard lock(mutex_);
     // Reap finished workers so a long-running demo site does not collect threads.
@@ -273,7 +365,7 @@ void Server::acceptLoop() {
       {
         std::lock_guard l(mutex_);
         openFds_.erase(fd);
-        ::close(fd);
+        CloseFd(fd);
       }
       raw->done = true;
     });
@@ -281,7 +373,7 @@ void Server::acceptLoop() {
   }
 }
 
-void Server::serve(int fd, int number) {
+void Server::serve(Fd fd, int number) {
   std::string buffer;
   char chunk[16384];
   for (;;) {
@@ -301,13 +393,13 @@ void Server::serve(int fd, int number) {
       }
       if (buffer.size() > kMaxRequestHead) return;
       pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) {
-        if (errno == EINTR) continue;
+      if (Poll(p, 2, -1) < 0) {
+        if (Interrupted()) continue;
         return;
       }
       if (p[1].revents) return;
-      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = Recv(fd, chunk, sizeof chunk);
+      if (n < 0 && Interrupted()) continue;
       if (n <= 0) return;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
@@ -319,7 +411,7 @@ void Server::serve(int fd, int number) {
     if (const auto cl = req.header("Content-Length"); !cl.empty()) {
       std::size_t want = std::strtoull(cl.c_str(), nullptr, 10);
       while (buffer.size() < want) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const long n = Recv(fd, chunk, sizeof chunk);
         if (n <= 0) return;
         buffer.append(chunk, static_cast<std::size_t>(n));
       }
@@ -361,11 +453,11 @@ void Server::serve(int fd, int number) {
       // Hold the connection open and say nothing until the peer leaves or we stop.
       for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+        if (Poll(p, 2, -1) < 0 && !Interrupted()) return;
         if (p[1].revents) return;
         if (p[0].revents) {
-          const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-          if (n <= 0 && !(n < 0 && errno == EINTR)) return;
+          const long n = Recv(fd, chunk, sizeof chunk);
+          if (n <= 0 && !(n < 0 && Interrupted())) return;
         }
       }
     }
@@ -379,17 +471,17 @@ void Server::serve(int fd, int number) {
     }
     if (reply.reset) {
       linger l{1, 0};  // closing with a zero linger sends RST
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
       return;
     }
     if (cut || reply.close) {
-      ::shutdown(fd, SHUT_WR);
+      ::shutdown(fd, kShutWrite);
       // Let the peer read everything before the socket goes: drain until it closes.
       for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(p, 2, 5000) <= 0) return;
+        if (Poll(p, 2, 5000) <= 0) return;
         if (p[1].revents) return;
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const long n = Recv(fd, chunk, sizeof chunk);
         if (n <= 0) return;
       }
     }

@@ -1,5 +1,6 @@
 #pragma once
-// A small HTTP server on 127.0.0.1 for tests and the offline demo site.
+// A small HTTP server on 127.0.0.1 for tests and the offline demo site (POSIX sockets or
+// Winsock).
 // The handler decides the exact bytes of every reply, so tests can send anything a
 // hostile or broken server might: bad framing, cut connections, silence, delays.
 
@@ -58,6 +59,11 @@ Reply Raw(std::string bytes, bool close = false);
 
 class Server {
  public:
+#ifdef _WIN32
+  using SocketHandle = std::uintptr_t;  // Winsock's SOCKET
+#else
+  using SocketHandle = int;
+#endif
   using Handler = std::function<Reply(const Request&)>;
   explicit Server(Handler handler, std::uint16_t port = 0);
   // Scripted: hands out the replies in order, one per request, whatever the request;
@@ -77,18 +83,20 @@ class Server {
  private:
   struct Worker;
   void acceptLoop();
-  void serve(int fd, int number);
+  void serve(SocketHandle fd, int number);
   bool waitStop(std::chrono::milliseconds span);  // true when stopping
 
   Handler handler_;
-  int listenFd_ = -1;
-  int stopPipe_[2] = {-1, -1};
+  SocketHandle listenFd_ = static_cast<SocketHandle>(-1);
+  // Stays readable once stopping: a pipe, or a connected loopback pair where there are no
+  // pipes to poll (Windows).
+  SocketHandle stopPipe_[2] = {static_cast<SocketHandle>(-1), static_cast<SocketHandle>(-1)};
   std::uint16_t port_ = 0;
   std::atomic<int> connections_{0};
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::vector<Request> log_;
-  std::set<int> openFds_;
+  std::set<SocketHandle> openFds_;
   std::list<std::unique_ptr<Worker>> workers_;
   std::shared_ptr<struct Script> script_;
 };
