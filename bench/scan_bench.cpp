@@ -10,6 +10,7 @@
 // during one scan, the page itself included, divided by the page's size in bytes as UTF-8
 // (as fetched) and as UTF-16 (as held).
 
+#include "bench/HeapCount.h"
 #include "scan/CouponScanner.h"
 #include "scan/FriendScanner.h"
 #include "tests/scan/LiteralScanners.h"
@@ -22,37 +23,6 @@
 #include <new>
 #include <string>
 
-// Heap accounting: every allocation carries its size in front, so the live total and its
-// peak are known exactly.
-namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* Allocate(std::size_t n) {
-  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
-  if (!p) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(p) = n;
-  const std::size_t live = gLive.fetch_add(n, std::memory_order_relaxed) + n;
-  std::size_t peak = gPeak.load(std::memory_order_relaxed);
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
-  return p + kHeader;
-}
-
-void Release(void* q) noexcept {
-  if (!q) return;
-  auto* p = static_cast<unsigned char*>(q) - kHeader;
-  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(p), std::memory_order_relaxed);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -138,10 +108,10 @@ void Run(benchmark::State& state, bool friends, Scan scan) {
     benchmark::DoNotOptimize(rows);
   }
   // One more, untimed, for the heap peak: the page is held all along, the rest is extra.
-  const std::size_t before = gLive.load();
-  gPeak.store(before);
+  const std::size_t before = kelvaro::bench::HeapLive();
+  kelvaro::bench::ResetHeapPeak();
   benchmark::DoNotOptimize(scan(page));
-  const double peak = static_cast<double>(gPeak.load() - before + page.size() * sizeof(char16_t));
+  const double peak = static_cast<double>(kelvaro::bench::HeapPeak() - before + page.size() * sizeof(char16_t));
   if (static_cast<int>(rows) != n) state.SkipWithError("wrong number of rows");
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_x_utf8"] = peak / static_cast<double>(Utf8Size(page));

@@ -5,6 +5,7 @@
 //              pause at zero, beside the bare fetches of the same 200 inventories.
 // Prints medians in milliseconds and the process's peak resident memory.
 #include "app/TForm1.h"
+#include "bench/HeapCount.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
 #include "tools/httpd/Server.h"
@@ -114,9 +115,15 @@ int main(int argc, char** argv) {
     paint.push_back(TimeIt([&] { QApplication::processEvents(); }));  // the new rows reach the screen
     bare.push_back(TimeIt([&] { (void)client.Get(ProfileUrl + u"/friends/"); }));
   }
+  const std::size_t heapBefore = kelvaro::bench::HeapLive();
+  kelvaro::bench::ResetHeapPeak();
+  form->N2Click(form->N2);
+  const double heapPeak = static_cast<double>(kelvaro::bench::HeapPeak() - heapBefore);
   std::printf("refresh 2000 friends: page %zu bytes, %d rows\n", page.size(), form->ListView1->Items().Count());
   std::printf("  refresh median %.2f ms (then %.2f ms to repaint), bare fetch+decode median %.2f ms, ratio %.2f\n",
               Median(refresh), Median(paint), Median(bare), Median(refresh) / Median(bare));
+  std::printf("  heap peak during a refresh over a filled list %.2f MB = %.2f x the page\n", heapPeak / 1e6,
+              heapPeak / static_cast<double>(page.size()));
   std::printf("  peak RSS growth so far %.1f MB\n", (PeakRssKb() - rssStart) / 1024.0);
 
   // Search over 200 friends x 100 coupons x 50 keywords, pause at zero.

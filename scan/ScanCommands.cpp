@@ -43,8 +43,7 @@ void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append
 
 void TForm1::N2Click(QObject* /*Sender*/) {
   ListView1->Clear();
-  const Text page = Friend.Get(ProfileUrl + u"/friends/");
-  Memo1->SetText(page);
+  Memo1->SetText(Friend.Get(ProfileUrl + u"/friends/"));
   AnalysisFriends();
 }
 
@@ -61,8 +60,7 @@ void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item
   if (!Item.Selected()) return;
   // While a search runs, the coupon list belongs to the friend being searched.
   if (searching()) return;
-  const Text document = Inventory.Get(Item.SubItems()[0] + u"/inventory/json/753/3");
-  Memo1->SetText(document);
+  Memo1->SetText(Inventory.Get(Item.SubItems()[0] + u"/inventory/json/753/3"));
   ListView3->Clear();
   AnalysisInventory();
 }

@@ -40,8 +40,7 @@ void TForm1::N3Click(QObject* /*Sender*/) {
     Sleep(2000);
     StatusBar1->Panels()[0].SetText(u"正在搜索库存：" + ListView1->Items()[i].Caption());
     ListView3->Clear();
-    const Text document = Inventory.Get(ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3");
-    Memo1->SetText(document);
+    Memo1->SetText(Inventory.Get(ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3"));
     AnalysisInventory();
     kelvaro::ui::ProcessMessages();
     // The window was asked to close meanwhile: no further friend, no final message.

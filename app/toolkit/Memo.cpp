@@ -25,10 +25,14 @@ kelvaro::Text Memo::Text() const {
   return text_;
 }
 
-void Memo::SetText(const kelvaro::Text& text) {
-  const kelvaro::TextView stored = kelvaro::TextView(text).substr(0, text.find(u'\0'));
-  if (stored == kelvaro::TextView(Text())) return;
-  text_.assign(stored);
+void Memo::SetText(kelvaro::Text text) {
+  if (const auto nul = text.find(u'\0'); nul != kelvaro::Text::npos) text.resize(nul);
+  if (edited_) {
+    text_ = FromQString(toPlainText());
+    edited_ = false;
+  }
+  if (text == text_) return;
+  text_ = std::move(text);
   stale_ = true;
   // Shown at the next turn of the event loop (or when the page is opened), so a command that
   // replaces the buffer several times pays for drawing only the last text.

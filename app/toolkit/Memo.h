@@ -19,7 +19,7 @@ class Memo : public QPlainTextEdit {
   // A copy of the whole content: as last set, or as the user has edited it since.
   kelvaro::Text Text() const;
   // The whole content becomes text, up to its first NUL; nothing happens when it is equal.
-  void SetText(const kelvaro::Text& text);
+  void SetText(kelvaro::Text text);
 
  protected:
   void showEvent(QShowEvent* event) override;
