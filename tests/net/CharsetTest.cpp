@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/Charset.h"
+#include "tests/net/UnderWine.h"
 
 namespace kelvaro::net {
 namespace {
@@ -35,8 +36,20 @@ TEST(CharsetTest, Decodes) {
       {"text/html; charset=windows-1252", "\x80", u"\u20ac"},
       {"text/html; charset=utf-16", std::string("\xFF\xFE" "A\0", 4), u"A"},
       {"text/html; charset=us-ascii", "a\xFFz", u"a\uFFFDz"},
+      {"text/html; charset=euc-jp", "\xC6\xFC\xCB\xDC", u"\u65e5\u672c"},
+      {"text/html; charset=big5", "\xA4\xA4\xA4\xE5", u"\u4e2d\u6587"},
+      {"text/html; charset=euc-kr", "\xC7\xD1\xB1\xB9", u"\ud55c\uad6d"},
+      {"text/html; charset=koi8-r", "\xF0\xD2\xC9", u"\u041f\u0440\u0438"},
+      {"text/html; charset=iso-8859-7", "\xE1\xE2", u"\u03b1\u03b2"},
+      {"text/html; charset=utf-16be", std::string("\0A\xD8\x3D\xDE\x00", 6), u"A\U0001F600"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeBody(c.bytes, c.type), c.want) << c.type;
+}
+
+TEST(CharsetTest, DecodesGb18030) {
+  if (UnderWine()) GTEST_SKIP() << "Wine 8 has no code page 54936 (GB18030); Windows has";
+  EXPECT_EQ(DecodeBody("\x81\x30\x81\x30\xA8\xA6\x94\x39\xFC\x36", "text/html; charset=gb18030"),
+            u"\u0080\u00e9\U0001F600");
 }
 
 }  // namespace
@@ -71,6 +84,8 @@ TEST(CharsetTest, PiecesDecodeAsTheWhole) {
       {"text/html; charset=shift_jis", "\x93\xFA\x96\x7B x \x93"},
       {"text/html; charset=utf-16", std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE" "B", 9)},
       {"text/html; charset=iso-2022-jp", "a\x1B$B$\"\x1B(Bz"},
+      {"text/html; charset=gb18030", "a\x81\x30\x81\x30\xD6\xD0\x94\x39\xFC\x36 \x81"},
+      {"text/html; charset=euc-jp", "\xC6\xFC\x8E\xB1 \xCB"},
       {"text/html", "caf\xE9"},
   };
   for (const auto& [type, bytes] : cases) {

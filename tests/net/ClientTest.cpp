@@ -21,6 +21,7 @@
 #ifndef _WIN32
 #include "net/SocketPosix.h"
 #endif
+#include "tests/net/UnderWine.h"
 #include "tools/httpd/Server.h"
 
 namespace kelvaro::net {
@@ -141,15 +142,6 @@ TEST(ClientFailureTest, Messages) {
     client.ReadTimeout = std::chrono::milliseconds(300);
     EXPECT_EQ(Fetch(client, server.base() + "/"), "error: " + c.message) << c.name;
   }
-}
-
-bool UnderWine() {
-#ifdef _WIN32
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-#else
-  return false;
-#endif
 }
 
 TEST(ClientFailureTest, ResetByPeer) {
