@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   }
 
 #ifdef _WIN32
-  // Ctrl+C and closing the console window come on a thread of their own.
+  // Ctrl+C and closing the console window come on a thread of their own. The lines are
+  // UTF-8, as on Linux.
+  ::SetConsoleOutputCP(CP_UTF8);
   stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(OnConsoleStop, TRUE);
 #else
