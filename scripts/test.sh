@@ -13,6 +13,8 @@ cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DKELVARO_BENCH=ON -DKELVARO_SAN
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 bash scripts/package.sh build
+# The Qt-free core cross-built for Windows, its tests under Wine.
+bash scripts/windows-test.sh
 
 if [ "${KELVARO_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVARO_SANITIZE=ON -DKELVARO_BENCH=OFF -DBUILD_TESTING=ON
