@@ -485,6 +485,9 @@ class Accessibility:
     def cell_extents(self, node, row, column):
         return self.extents(node.queryTable().getAccessibleAt(row, column))
 
+    def row_selected(self, node, row):
+        return bool(node.queryTable().isRowSelected(row))
+
     def text_of(self, node):
         t = node.queryText()
         return t.getText(0, t.characterCount)
@@ -637,6 +640,10 @@ class Run:
         total = 2 + len(DEMO_FRIENDS)
         halfway = site.wait_requests(2 + len(DEMO_FRIENDS) // 2, 60, "half of the run's requests")
         self.shot("09-running")
+        # A click on the first friend while the run pauses: it waits for the run's next pump,
+        # selects the row there, and fetches nothing (the request log is checked below).
+        self.step("click the first friend during the run")
+        self.desk.click_center(ax.cell_extents(friends, 0, 0))
         reqs = site.wait_requests(total, PAUSE_SECONDS * len(DEMO_FRIENDS) + 60, "the run's inventory requests")
         want_results = expected_results()
         final = f"共找到了{len(want_results)}个结果"
@@ -655,6 +662,7 @@ class Run:
         check(got == last, f"coupon list after the run {got}, want the last friend's {last}")
         check(ax.rows(results) == want_results, "result rows changed after the final message")
         check(ax.rows(friends) == want_friends, "friend rows changed by the run")
+        check(ax.row_selected(friends, 0), "the click on the first friend during the run was lost")
         self.shot("11-final")
 
         self._check_log(site.requests(), closed_at)
