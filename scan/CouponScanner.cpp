@@ -18,17 +18,14 @@ CouponScanner::CouponScanner(TextView document)
 
 bool CouponScanner::next(CouponRow& row) {
   cut_ = pending_;
-  const std::size_t o = off_.at(document_, cut_);
-  if (o == Finder::npos) return false;
-  const std::size_t m = nameEnd_.at(document_, cut_);
-
   // Positions within the rest T, 1-based, 0 for "not found", as the rest is searched. The
   // offsets reach before T's start when "% OFF" stands at position 1 or 2 of the rest, and
   // are clamped there, not at the start of the document.
+  const std::ptrdiff_t O = off_.positionInRest(document_, cut_);
+  if (O == 0) return false;
+  const std::ptrdiff_t M = nameEnd_.positionInRest(document_, cut_);
   const TextView t = rest();
   const auto length = static_cast<std::ptrdiff_t>(t.size());
-  const auto O = static_cast<std::ptrdiff_t>(o - cut_) + 1;
-  const std::ptrdiff_t M = m == Finder::npos ? 0 : static_cast<std::ptrdiff_t>(m - cut_) + 1;
 
   // Names of successive passes do not overlap: each cut lies beyond the previous name's end.
   Text discount(SliceView(t, O - 2, 2));

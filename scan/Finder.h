@@ -96,6 +96,13 @@ class NextOccurrence {
     return found_;
   }
 
+  // The same occurrence as a 1-based position within the rest that starts at cut, as
+  // Position() would give it there: 0 when there is none.
+  std::ptrdiff_t positionInRest(TextView page, std::size_t cut) {
+    const std::size_t found = at(page, cut);
+    return found == Finder::npos ? 0 : static_cast<std::ptrdiff_t>(found - cut) + 1;
+  }
+
  private:
   const Finder* finder_;
   std::size_t found_ = Finder::npos;

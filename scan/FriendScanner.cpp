@@ -43,15 +43,12 @@ FriendScanner::FriendScanner(TextView page)
 
 bool FriendScanner::next(FriendRow& row) {
   cut_ = pending_;
-  const std::size_t p = block_.at(page_, cut_);
-  if (p == Finder::npos) return false;
-  const std::size_t s = smallText_.at(page_, cut_);
-
   // Positions within the rest T, 1-based, 0 for "not found", as the rest is searched.
+  const std::ptrdiff_t P = block_.positionInRest(page_, cut_);
+  if (P == 0) return false;
+  const std::ptrdiff_t S = smallText_.positionInRest(page_, cut_);
   const TextView t = rest();
   const auto length = static_cast<std::ptrdiff_t>(t.size());
-  const auto P = static_cast<std::ptrdiff_t>(p - cut_) + 1;
-  const std::ptrdiff_t S = s == Finder::npos ? 0 : static_cast<std::ptrdiff_t>(s - cut_) + 1;
 
   // The block runs from "friendBlock persona " up to the first "friendSmallText"; blocks of
   // successive passes do not overlap, since each cut lies beyond the previous block's end.
