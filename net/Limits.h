@@ -1,7 +1,7 @@
 #pragma once
-// Every bound the client puts on what a server may send, in one place. Bodies have no
-// bound (pages are legitimately large); everything that is held while reading the head,
-// and everything kept between fetches, has one.
+// Every bound the client puts on what a server may send, in one place: everything held
+// while reading the head, everything kept between fetches, the body itself and the time a
+// fetch may take.
 
 #include <chrono>
 #include <cstddef>
@@ -29,7 +29,16 @@ inline constexpr std::size_t kMaxCookieBytes = 4096;          // name plus value
 inline constexpr std::size_t kMaxCookies = 300;               // per client store
 inline constexpr std::size_t kMaxCookieAttributeBytes = 1024;
 
+// A page larger than this is refused as soon as it passes the bound: the largest real friend
+// pages are a few megabytes, and an endless reply must not take the machine's memory.
+inline constexpr std::uint64_t kMaxBodyBytes = 256ull * 1024 * 1024;
+
+// The host-name look-up counts inside the connect time-out.
 inline constexpr std::chrono::milliseconds kConnectTimeout{20000};
 inline constexpr std::chrono::milliseconds kReadTimeout{60000};
+// A reply that delivers fewer than kLowSpeedBytes in any kLowSpeedWindow fails as a read
+// time-out, so a server that trickles cannot hold a fetch for ever.
+inline constexpr std::uint64_t kLowSpeedBytes = 1024;
+inline constexpr std::chrono::milliseconds kLowSpeedWindow{60000};
 
 }  // namespace kelvaro::net::limits
