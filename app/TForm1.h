@@ -1,7 +1,7 @@
 #pragma once
 // The main window: every control of the program, the binding of each menu item and control event
-// to its handler, and the handlers themselves (their bodies live with the part they belong to:
-// app/, scan/ScanCommands.cpp, search/SearchCommands.cpp).
+// to its handler, and the handlers themselves (their bodies live in app/commands/, one file per
+// group of commands; the settings command beside the profile address in Unit1.cpp).
 
 #include "app/toolkit/ListView.h"
 #include "app/toolkit/Memo.h"

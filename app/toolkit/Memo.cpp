@@ -17,13 +17,15 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   });
 }
 
-kelvaro::Text Memo::Text() const {
+const kelvaro::Text& Memo::View() const {
   if (edited_) {
     text_ = FromQString(toPlainText());
     edited_ = false;
   }
   return text_;
 }
+
+kelvaro::Text Memo::Text() const { return View(); }
 
 void Memo::SetText(kelvaro::Text text) {
   if (const auto nul = text.find(u'\0'); nul != kelvaro::Text::npos) text.resize(nul);

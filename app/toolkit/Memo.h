@@ -18,6 +18,9 @@ class Memo : public QPlainTextEdit {
 
   // A copy of the whole content: as last set, or as the user has edited it since.
   kelvaro::Text Text() const;
+  // The same content without a copy, valid until the next SetText or edit: the scanners read
+  // a page of many megabytes straight from here.
+  const kelvaro::Text& View() const;
   // The whole content becomes text, up to its first NUL; nothing happens when it is equal.
   void SetText(kelvaro::Text text);
 

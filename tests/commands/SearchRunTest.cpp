@@ -2,7 +2,6 @@
 // results, failures, and the commands that reach it at the pump.
 #include "Commands.h"
 
-#include "search/Match.h"
 #include "tools/demo-site/DemoSite.h"
 #include "tools/httpd/Server.h"
 
@@ -20,25 +19,6 @@ using kelvaro::httpd::Request;
 namespace {
 
 const std::string kFirstMessage = "鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。";
-
-TEST(KeywordMatch, Table) {
-  struct Case { const char16_t* keyword; const char16_t* game; bool match; };
-  const Case cases[] = {
-      {u"Pixel Piracy", u"Pixel Piracy", true},           // exact name
-      {u"Pixel Piracy", u"Pixel Piracy Deluxe Edition", true},  // inside a longer name
-      {u"Piracy", u"Pixel Piracy", true},
-      {u"pixel piracy", u"Pixel Piracy", false},          // other letter case
-      {u"Pixel Piracy 2", u"Pixel Piracy", false},        // keyword longer than the name
-      {u"a", u"banana", true},                            // occurs several times: still one match
-      {u"", u"", true},                                   // empty keyword, empty name
-      {u"", u"Pixel Piracy", false},                      // empty keyword, any other name
-      {u" Pixel", u"Pixel Piracy", false},                // blanks are not trimmed
-      {u"戴森球", u"10% 戴森球计划", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(kelvaro::search::KeywordMatches(c.keyword, c.game), c.match)
-        << Utf8(c.keyword) << " / " << Utf8(c.game);
-}
 
 // A loopback site with one inventory per friend, answering in order, and a log of what the run
 // did: its pauses, its fetches and its messages, in one sequence.

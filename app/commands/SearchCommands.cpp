@@ -1,4 +1,5 @@
-// Keyword list commands and the search run.
+// The search run: every friend's coupons, fetched one friend at a time after the pause,
+// matched against every keyword.
 #include "app/TForm1.h"
 
 #include "app/toolkit/Application.h"
@@ -63,15 +64,3 @@ void TForm1::N3Click(QObject* /*Sender*/) {
   kelvaro::ui::ShowMessage(u"共找到了" + NumberText(ListView2->Items().Count()) + u"个结果");
   StatusBar1->Panels()[0].SetText(u"完成");
 }
-
-void TForm1::N4Click(QObject* /*Sender*/) {
-  ListItem item = ListView4->Items().Add();
-  item.SetCaption(kelvaro::ui::InputBox(u"请输入关键字", u"比如Pixel Piracy", u"Pixel Piracy"));
-}
-
-void TForm1::N5Click(QObject* /*Sender*/) {
-  if (ListView4->SelCount() == 0) return;
-  ListView4->Selected().Delete();
-}
-
-void TForm1::N6Click(QObject* /*Sender*/) { ListView4->Clear(); }

@@ -23,11 +23,11 @@ class ListUpdate {
 };
 
 // The scanners cut the buffer only in their own offsets; the buffer gets the rest once, at the
-// end, or, when appending a row fails midway, the rest behind the last completed cut.
+// end, or, when appending a row fails midway, the rest behind the last completed cut. The page
+// is read where the buffer holds it: the rest is copied out before the buffer is replaced.
 template <class Scanner, class Row, class Append>
 void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append append) {
-  const Text page = buffer->Text();
-  Scanner scanner(page);
+  Scanner scanner(buffer->View());
   Row row;
   ListUpdate update(list);
   try {
