@@ -1,40 +1,75 @@
 #include "bench/HeapCount.h"
 
+#include <malloc.h>
+
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+// glibc's own entry points: the replacements below count and hand on to them. operator new
+// of libstdc++ calls malloc, so it is counted too without a replacement of its own.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
 
 namespace {
 
 std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
-constexpr std::size_t kHeader = alignof(std::max_align_t);
 
-void* Allocate(std::size_t n) {
-  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
-  if (!p) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(p) = n;
+void Grow(std::size_t n) {
   const std::size_t live = gLive.fetch_add(n, std::memory_order_relaxed) + n;
   std::size_t peak = gPeak.load(std::memory_order_relaxed);
   while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
-  return p + kHeader;
 }
 
-void Release(void* q) noexcept {
-  if (!q) return;
-  auto* p = static_cast<unsigned char*>(q) - kHeader;
-  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(p), std::memory_order_relaxed);
-  std::free(p);
+void Shrink(std::size_t n) { gLive.fetch_sub(n, std::memory_order_relaxed); }
+
+void* Counted(void* p) {
+  if (p) Grow(malloc_usable_size(p));
+  return p;
 }
 
 }  // namespace
 
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+extern "C" {
+
+void* malloc(std::size_t n) noexcept { return Counted(__libc_malloc(n)); }
+void* calloc(std::size_t count, std::size_t n) noexcept { return Counted(__libc_calloc(count, n)); }
+void free(void* p) noexcept {
+  if (!p) return;
+  Shrink(malloc_usable_size(p));
+  __libc_free(p);
+}
+void* realloc(void* p, std::size_t n) noexcept {
+  const std::size_t old = p ? malloc_usable_size(p) : 0;
+  void* q = __libc_realloc(p, n);
+  if (q) {
+    // A moved block exists twice for a moment: count the new one before the old one goes.
+    Grow(malloc_usable_size(q));
+    Shrink(old);
+  } else if (p && n == 0) {
+    Shrink(old);  // realloc(p, 0) freed p
+  }
+  return q;
+}
+void* memalign(std::size_t alignment, std::size_t n) noexcept { return Counted(__libc_memalign(alignment, n)); }
+void* aligned_alloc(std::size_t alignment, std::size_t n) noexcept { return Counted(__libc_memalign(alignment, n)); }
+void* valloc(std::size_t n) noexcept { return Counted(__libc_memalign(4096, n)); }
+void* pvalloc(std::size_t n) noexcept { return Counted(__libc_memalign(4096, (n + 4095) / 4096 * 4096)); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) noexcept {
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* p = Counted(__libc_memalign(alignment, n));
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+}  // extern "C"
 
 namespace kelvaro::bench {
 

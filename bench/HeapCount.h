@@ -1,6 +1,7 @@
 #pragma once
-// Heap accounting for the benchmarks: HeapCount.cpp replaces operator new and delete so that
-// every allocation carries its size, and the live total and its peak are known exactly.
+// Heap accounting for the benchmarks: HeapCount.cpp takes the place of malloc and its kin, so
+// every heap block of the process is counted, operator new's and Qt's (QString, QVariant, the
+// views' own data) alike, by the size the allocator really hands out.
 
 #include <cstddef>
 

@@ -1,108 +1,121 @@
-// Fetches a 50 MB page from a loopback server with our client and with curl, each in a
-// child process of its own, and reports throughput and the child's peak memory.
-//   net_bench [megabytes] [rounds]
+// Fetches one address over and over, with curl and with our client (bench/fetch_once), each
+// fetch in a freshly exec'd process of its own, interleaved (curl, ours, curl, ours...).
+// Prints JSON: per tool every run's whole-process time (fork to exit) and peak resident
+// memory from wait4, their medians, and the throughput at the median.
+//   net_bench [--runs N] [--curl-only] --bytes B --units U <address>
+//
+// The peak memory wait4 gives for a child includes what the child had at the fork, so this
+// driver holds nothing big: it never sees the page. Its own peak is printed beside
+// (driver_rss_kb) as the floor under every child's figure.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "net/HttpClient.h"
-#include "tools/httpd/Server.h"
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Run {
   double seconds = 0;
-  long maxRssKb = 0;
-  int status = 0;
+  long rssKb = 0;
 };
 
-Run Spawn(std::vector<std::string> args) {
+bool Spawn(const std::vector<std::string>& args, Run& run) {
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const auto start = Clock::now();
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
+  if (pid < 0) return false;
   if (pid == 0) {
     ::execvp(argv[0], argv.data());
     std::_Exit(127);
   }
   int status = 0;
   rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  Run r;
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  r.maxRssKb = usage.ru_maxrss;
-  r.status = status;
-  return r;
-}
-
-// Child mode: one fetch; exit code 0 when the text has the expected length.
-int Fetch(const std::string& address, std::size_t expected) {
-  kelvaro::net::HttpClient client;
-  try {
-    const kelvaro::Text text = client.Get(kelvaro::FromUtf8(address));
-    return text.size() == expected ? 0 : 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "fetch failed: %s\n", e.what());
-    return 1;
+  if (::wait4(pid, &status, 0, &usage) != pid) return false;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.rssKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "net_bench: %s ended with status %d\n", args[0].c_str(), status);
+    return false;
   }
+  return true;
 }
 
-std::string Page(std::size_t bytes, std::size_t& units) {
-  // HTML-like text with some Chinese, as a friend page would have.
-  const std::string row = "<div class=\"friendBlock\"><a href=\"/profiles/76561198000000000\">\xE5\xA5\xBD\xE5\x8F\x8B</a> Online</div>\n";
-  std::string page;
-  page.reserve(bytes);
-  while (page.size() + row.size() <= bytes) page += row;
-  page.append(bytes - page.size(), 'x');
-  units = kelvaro::FromUtf8(page).size();
-  return page;
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Print(const char* name, const std::vector<Run>& runs, double bytes, bool last) {
+  std::vector<double> seconds, rss;
+  for (const auto& r : runs) {
+    seconds.push_back(r.seconds);
+    rss.push_back(static_cast<double>(r.rssKb));
+  }
+  const double median = Median(seconds);
+  std::printf("  \"%s\": {\"median_s\": %.6f, \"mb_per_s\": %.3f, \"median_rss_kb\": %.0f, \"max_rss_kb\": %.0f,\n",
+              name, median, bytes / 1e6 / median, Median(rss), *std::max_element(rss.begin(), rss.end()));
+  std::printf("    \"seconds\": [");
+  for (std::size_t i = 0; i < runs.size(); ++i) std::printf("%s%.6f", i ? ", " : "", runs[i].seconds);
+  std::printf("], \"rss_kb\": [");
+  for (std::size_t i = 0; i < runs.size(); ++i) std::printf("%s%ld", i ? ", " : "", runs[i].rssKb);
+  std::printf("]}%s\n", last ? "" : ",");
+}
+
+std::string Sibling(const char* name) {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + name;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--fetch") return Fetch(argv[2], std::strtoull(argv[3], nullptr, 10));
-  const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  const std::size_t bytes = megabytes * 1000 * 1000;
-  std::size_t units = 0;
-  const kelvaro::httpd::Reply page = kelvaro::httpd::Ok(Page(bytes, units));
-  kelvaro::httpd::Server server([&](const kelvaro::httpd::Request&) { return page; });
-  const std::string address = server.base() + "/big";
-
-  std::vector<Run> ours, curl;
-  for (int i = 0; i < rounds; ++i) {
-    ours.push_back(Spawn({"/proc/self/exe", "--fetch", address, std::to_string(units)}));
-    curl.push_back(Spawn({"curl", "-s", "-o", "/dev/null", address}));
+  int runs = 9;
+  bool curlOnly = false;
+  std::string bytes, units, address;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (a == "--curl-only") curlOnly = true;
+    else if (a == "--bytes" && i + 1 < argc) bytes = argv[++i];
+    else if (a == "--units" && i + 1 < argc) units = argv[++i];
+    else address = a;
   }
-  const auto report = [&](const char* name, std::vector<Run> runs) {
-    for (const auto& r : runs)
-      if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-        std::printf("%-6s FAILED (status %d)\n", name, r.status);
-        return 0.0;
-      }
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-    const Run& median = runs[runs.size() / 2];
-    long peak = 0;
-    for (const auto& r : runs) peak = std::max(peak, r.maxRssKb);
-    const double mbps = static_cast<double>(bytes) / 1e6 / median.seconds;
-    std::printf("%-6s median %.3f s  best %.3f s  %.0f MB/s  peak RSS %.1f MB (%.2f x body)\n", name, median.seconds,
-                runs.front().seconds, mbps, peak / 1024.0, peak * 1024.0 / static_cast<double>(bytes));
-    return mbps;
-  };
-  std::printf("body %zu bytes (%zu UTF-16 code units), %d rounds, whole process time (start to exit)\n", bytes, units, rounds);
-  const double a = report("ours", ours);
-  const double b = report("curl", curl);
-  if (a > 0 && b > 0) std::printf("ours/curl throughput %.2f\n", a / b);
+  if (address.empty() || bytes.empty() || (!curlOnly && units.empty()) || runs < 1) {
+    std::fprintf(stderr, "usage: net_bench [--runs N] [--curl-only] --bytes B --units U <address>\n");
+    return 2;
+  }
+  const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--fail", "--output", "/dev/null", address};
+  const std::vector<std::string> ours = {Sibling("fetch_once"), address, units};
+  std::vector<Run> curlRuns, ourRuns;
+  for (int i = 0; i < runs; ++i) {
+    Run r;
+    if (!Spawn(curl, r)) return 1;
+    curlRuns.push_back(r);
+    if (curlOnly) continue;
+    if (!Spawn(ours, r)) return 1;
+    ourRuns.push_back(r);
+  }
+  rusage self{};
+  ::getrusage(RUSAGE_SELF, &self);
+  const double size = std::strtod(bytes.c_str(), nullptr);
+  std::printf("{\"address\": \"%s\", \"bytes\": %s, \"runs\": %d, \"driver_rss_kb\": %ld,\n", address.c_str(),
+              bytes.c_str(), runs, self.ru_maxrss);
+  Print("curl", curlRuns, size, curlOnly);
+  if (!curlOnly) Print("ours", ourRuns, size, true);
+  std::printf("}\n");
   return 0;
 }

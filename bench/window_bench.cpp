@@ -1,24 +1,34 @@
-// Measures the window's commands against a loopback site, offscreen:
-//   refresh  - N2Click on a page of 2,000 friends (fetch, decode, scan, rows, buffer) beside the
-//              bare fetch and decode of the same page with a client of its own;
-//   search   - N3Click over 200 friends holding 100 coupons each, with 50 keywords and the
-//              pause at zero, beside the bare fetches of the same 200 inventories.
-// Prints medians in milliseconds and the process's peak resident memory.
+// The window's commands against a friend site that nginx serves (started by scripts/bench.sh),
+// offscreen, one figure set per process so that memory peaks are this command's own:
+//   window_bench refresh <base> <path> <friends> <page bytes> [runs]
+//       N2Click on the friend page <base><path>/friends/, each time until the friend list's
+//       viewport has painted the new rows, beside the bare fetch and decode of the same page
+//       with a client of its own (interleaved: bare, refresh, bare, refresh...). The first
+//       refresh, in a fresh window, also gives the memory figures: every heap block of the
+//       process counted (Qt's too), and the growth of the peak resident set.
+//   window_bench search <base> <path> <friends> [runs]
+//       N3Click over the friends of <base><path>/friends/ with the pause at zero and 50
+//       keywords, beside the bare fetches of the same inventories.
+// Prints JSON. KELVARO_BENCH_SHOT=<file.png>: also saves a picture of the window after the
+// first refresh.
 #include "app/TForm1.h"
-#include "bench/HeapCount.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
-#include "tools/httpd/Server.h"
+#include "bench/HeapCount.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -29,7 +39,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double TimeIt(const std::function<void()>& f) {
@@ -38,43 +49,151 @@ double TimeIt(const std::function<void()>& f) {
   return Ms(Clock::now() - start);
 }
 
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// One friend in the site's older layout. Built by appending: GCC 12 warns falsely (-Wrestrict)
-// on long chains of string concatenation.
-std::string FriendBlock(int i, const std::string& base) {
-  const std::string n = std::to_string(i);
-  std::string s = "<div class=\"friendBlock persona online\" data-miniprofile=\"";
-  s += n;
-  s += "\">\r\n\t<a class=\"friendBlockLinkOverlay\" href=\"";
-  s += base;
-  s += "/profiles/";
-  s += std::to_string(76561198000000000LL + i);
-  s += "\"></a>\r\n\t<div class=\"playerAvatar online\"><img src=\"http://cdn.example/avatar.jpg\"></div>\r\n";
-  s += "\t<div class=\"friendBlockContent\">\r\n\t\t好友 Friend ";
-  s += n;
-  s += "<br>\r\n\t\t<span class=\"friendSmallText\">Last Online 3 days ago</span>\r\n\t</div>\r\n</div>\r\n";
-  return s;
-}
-
-std::string InventoryDoc(int coupons) {
-  std::string doc = R"({"success":true,"rgInventory":{},"rgDescriptions":{)";
-  for (int c = 0; c < coupons; ++c) {
-    if (c) doc += ",";
-    const std::string game = "Game " + std::to_string(c);
-    doc += "\"";
-    doc += std::to_string(1000 + c);
-    doc += "_0\":{\"appid\":\"753\",\"name\":\"50% OFF ";
-    doc += game;
-    doc += "\",\"market_name\":\"";
-    doc += game;
-    doc += " Coupon\",\"type\":\"Coupon\",\"descriptions\":[]}";
+std::string List(const std::vector<double>& v) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ", ";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v[i]);
+    s += buf;
   }
-  return doc + "},\"more\":false}";
+  return s + "]";
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, name.size() + 1, name + ":") == 0) return std::atol(line.c_str() + name.size() + 1);
+  return -1;
+}
+
+// Starts a new peak of the resident set from its size now.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+struct Window {
+  TForm1* form = nullptr;
+  PaintCounter* painted = nullptr;
+};
+
+// Handles events until the friend list's viewport has painted once more.
+void WaitForPaint(const Window& w, int before) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (w.painted->paints == before) {
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    if (Clock::now() > deadline) {
+      std::fprintf(stderr, "window_bench: the friend list did not repaint\n");
+      std::exit(1);
+    }
+  }
+}
+
+// A refresh as the user sees it: the command, then the events up to the list's next paint.
+void RefreshAndPaint(const Window& w) {
+  const int before = w.painted->paints;
+  w.form->N2Click(w.form->N2);
+  WaitForPaint(w, before);
+}
+
+Window Open() {
+  Window w;
+  w.form = new TForm1;
+  w.painted = new PaintCounter(w.form->ListView1->viewport());
+  w.form->show();
+  // Up to the first paint of the empty list, so that none is left over for the refresh.
+  WaitForPaint(w, 0);
+  QApplication::processEvents();
+  return w;
+}
+
+int Refresh(const std::string& base, const std::string& path, int friends, double pageBytes, int runs) {
+  ProfileUrl = kelvaro::FromUtf8(base + path);
+  const kelvaro::Text address = ProfileUrl + u"/friends/";
+  Window w = Open();
+
+  // Memory: the first refresh in a fresh window.
+  const long rssBefore = StatusKb("VmRSS");
+  ResetPeakRss();
+  const std::size_t heapBefore = kelvaro::bench::HeapLive();
+  kelvaro::bench::ResetHeapPeak();
+  const double first = TimeIt([&] { RefreshAndPaint(w); });
+  const double heapPeak = static_cast<double>(kelvaro::bench::HeapPeak() - heapBefore);
+  const double heapAfter = static_cast<double>(kelvaro::bench::HeapLive()) - static_cast<double>(heapBefore);
+  const long rssPeak = StatusKb("VmHWM");
+  // A picture of the window after the first refresh, to see what was painted.
+  if (const QByteArray shot = qgetenv("KELVARO_BENCH_SHOT"); !shot.isEmpty()) w.form->grab().save(QString::fromLocal8Bit(shot));
+  const int rows = w.form->ListView1->Items().Count();
+  const int shown = w.form->ListView1->model()->rowCount();
+  if (rows != friends || shown != friends) {
+    std::fprintf(stderr, "window_bench: %d rows in the list, %d in the view, want %d\n", rows, shown, friends);
+    return 1;
+  }
+
+  kelvaro::net::HttpClient client;
+  std::vector<double> refresh, bare;
+  for (int round = 0; round < runs; ++round) {
+    bare.push_back(TimeIt([&] {
+      if (client.Get(address).empty()) std::exit(1);
+    }));
+    refresh.push_back(TimeIt([&] { RefreshAndPaint(w); }));
+  }
+  std::printf("{\"friends\": %d, \"page_bytes\": %.0f, \"runs\": %d,\n", friends, pageBytes, runs);
+  std::printf("  \"refresh_ms\": %.3f, \"bare_ms\": %.3f, \"first_refresh_ms\": %.3f,\n", Median(refresh), Median(bare),
+              first);
+  std::printf("  \"heap_peak_bytes\": %.0f, \"heap_kept_bytes\": %.0f, \"rss_before_kb\": %ld, \"rss_peak_kb\": %ld,\n",
+              heapPeak, heapAfter, rssBefore, rssPeak);
+  std::printf("  \"refresh_runs_ms\": %s, \"bare_runs_ms\": %s}\n", List(refresh).c_str(), List(bare).c_str());
+  std::fflush(stdout);
+  std::_Exit(0);  // the window's teardown is not measured
+}
+
+int Search(const std::string& base, const std::string& path, int friends, int runs) {
+  ProfileUrl = kelvaro::FromUtf8(base + path);
+  Window w = Open();
+  // The run's messages are closed as soon as they open.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  });
+  closer.start(1);
+  RefreshAndPaint(w);
+  if (w.form->ListView1->Items().Count() != friends) {
+    std::fprintf(stderr, "window_bench: %d friends, want %d\n", w.form->ListView1->Items().Count(), friends);
+    return 1;
+  }
+  for (int k = 0; k < 50; ++k) {
+    kelvaro::ui::ListItem item = w.form->ListView4->Items().Add();
+    item.SetCaption(kelvaro::FromUtf8("Game " + std::to_string(k * 2)));
+  }
+  w.form->Sleep = [](int) {};
+  kelvaro::net::HttpClient client;
+  std::vector<double> run, fetches;
+  for (int round = 0; round < runs; ++round) {
+    fetches.push_back(TimeIt([&] {
+      for (int i = 0; i < friends; ++i)
+        (void)client.Get(w.form->ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3");
+    }));
+    run.push_back(TimeIt([&] { w.form->N3Click(w.form->N3); }));
+  }
+  std::printf("{\"friends\": %d, \"runs\": %d, \"results\": %d, \"run_ms\": %.3f, \"fetches_ms\": %.3f,\n", friends,
+              runs, w.form->ListView2->Items().Count(), Median(run), Median(fetches));
+  std::printf("  \"run_runs_ms\": %s, \"fetches_runs_ms\": %s}\n", List(run).c_str(), List(fetches).c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 }  // namespace
@@ -83,71 +202,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   kelvaro::ui::Application::SetTitle(u"Kelvaro");
-
-  // Messages of the search run are closed as soon as they open.
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-  });
-  closer.start(1);
-
-  std::string page;
-  const std::string inventory = InventoryDoc(100);
-  kelvaro::httpd::Server server([&](const kelvaro::httpd::Request& r) {
-    if (r.target.find("/friends/") != std::string::npos) return kelvaro::httpd::Chunked(page, 4096);
-    return kelvaro::httpd::Chunked(inventory, 4096, "application/json; charset=utf-8");
-  });
-
-  const long rssStart = PeakRssKb();
-  auto* form = new TForm1;
-  form->show();
-  QApplication::processEvents();
-
-  // Refresh of 2,000 friends.
-  page = "<html><body>\r\n";
-  for (int i = 0; i < 2000; ++i) page += FriendBlock(i, server.base());
-  page += "</body></html>\r\n";
-  ProfileUrl = kelvaro::FromUtf8(server.base() + "/id/me");
-  std::vector<double> refresh, paint, bare;
-  kelvaro::net::HttpClient client;
-  for (int round = 0; round < 15; ++round) {
-    refresh.push_back(TimeIt([&] { form->N2Click(form->N2); }));
-    paint.push_back(TimeIt([&] { QApplication::processEvents(); }));  // the new rows reach the screen
-    bare.push_back(TimeIt([&] { (void)client.Get(ProfileUrl + u"/friends/"); }));
-  }
-  const std::size_t heapBefore = kelvaro::bench::HeapLive();
-  kelvaro::bench::ResetHeapPeak();
-  form->N2Click(form->N2);
-  const double heapPeak = static_cast<double>(kelvaro::bench::HeapPeak() - heapBefore);
-  std::printf("refresh 2000 friends: page %zu bytes, %d rows\n", page.size(), form->ListView1->Items().Count());
-  std::printf("  refresh median %.2f ms (then %.2f ms to repaint), bare fetch+decode median %.2f ms, ratio %.2f\n",
-              Median(refresh), Median(paint), Median(bare), Median(refresh) / Median(bare));
-  std::printf("  heap peak during a refresh over a filled list %.2f MB = %.2f x the page\n", heapPeak / 1e6,
-              heapPeak / static_cast<double>(page.size()));
-  std::printf("  peak RSS growth so far %.1f MB\n", (PeakRssKb() - rssStart) / 1024.0);
-
-  // Search over 200 friends x 100 coupons x 50 keywords, pause at zero.
-  page = "<html><body>\r\n";
-  for (int i = 0; i < 200; ++i) page += FriendBlock(i, server.base());
-  form->N2Click(form->N2);
-  for (int k = 0; k < 50; ++k) {
-    kelvaro::ui::ListItem item = form->ListView4->Items().Add();
-    item.SetCaption(kelvaro::FromUtf8("Game " + std::to_string(k * 2)));
-  }
-  form->Sleep = [](int) {};
-  std::vector<double> runs, fetches;
-  for (int round = 0; round < 3; ++round) {
-    runs.push_back(TimeIt([&] { form->N3Click(form->N3); }));
-    fetches.push_back(TimeIt([&] {
-      for (int i = 0; i < 200; ++i)
-        (void)client.Get(form->ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3");
-    }));
-  }
-  const double own = Median(runs) - Median(fetches);
-  std::printf("search 200 friends x 100 coupons x 50 keywords: %d result rows\n", form->ListView2->Items().Count());
-  std::printf("  run median %.1f ms, bare fetches median %.1f ms, the run's own work %.1f ms = %.3f%% of 400 s\n",
-              Median(runs), Median(fetches), own, own / 4000.0);
-  std::printf("peak RSS %.1f MB\n", PeakRssKb() / 1024.0);
-  delete form;
-  return 0;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "refresh" && (argc == 6 || argc == 7))
+    return Refresh(argv[2], argv[3], std::atoi(argv[4]), std::strtod(argv[5], nullptr), argc == 7 ? std::atoi(argv[6]) : 7);
+  if (mode == "search" && (argc == 5 || argc == 6))
+    return Search(argv[2], argv[3], std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 3);
+  std::fprintf(stderr,
+               "usage: window_bench refresh <base> <path> <friends> <page bytes> [runs]\n"
+               "       window_bench search <base> <path> <friends> [runs]\n");
+  return 2;
 }

@@ -1,0 +1,18 @@
+#pragma once
+// Friend pages and inventory documents for the benchmarks, as UTF-8 bytes the way the site
+// sends them.
+
+#include <cstddef>
+#include <string>
+
+namespace kelvaro::bench {
+
+// A friend page of the older layout with this many friends; every profile address starts with
+// base (no slash at its end).
+std::string FriendPage(int friends, const std::string& base);
+// As many friends as fit in about this many bytes.
+std::string FriendPageOfSize(std::size_t bytes, const std::string& base);
+// An inventory document with this many coupons.
+std::string InventoryDocument(int coupons);
+
+}  // namespace kelvaro::bench

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Reads the JSON that scripts/bench.sh gathered in one folder and prints the one table:
+figure, ours, floor, ratio, goal, met. Ratio is ours divided by floor; a goal is a bound on the
+ratio (">= 0.8" for a throughput, "<= 2" for a time or a size). A figure without a goal shows
+"-" there. Nothing here fails on a missed goal.
+
+    table.py <folder>
+"""
+
+import json
+import os
+import re
+import sys
+
+MB = 1e6
+
+
+def load(folder, name):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.missed = []
+
+    def add(self, figure, ours, floor, unit, goal=None, digits=1):
+        ratio = ours / floor if floor else float("nan")
+        met = "-"
+        if goal:
+            op, bound = goal
+            ok = ratio >= bound if op == ">=" else ratio <= bound
+            met = "yes" if ok else "NO"
+            if not ok:
+                self.missed.append(figure)
+        fmt = f"{{:.{digits}f}} {unit}"
+        self.rows.append((figure, fmt.format(ours), fmt.format(floor), f"{ratio:.2f}",
+                          f"{goal[0]} {goal[1]:g}" if goal else "-", met))
+
+    def note(self, figure, text):
+        self.rows.append((figure, text, "", "", "", ""))
+
+    def print(self):
+        head = ("figure", "ours", "floor", "ratio", "goal", "met")
+        widths = [max(len(r[i]) for r in self.rows + [head]) for i in range(6)]
+        line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+        print(line(head))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for r in self.rows:
+            print(line(r))
+
+
+def scan_rows(table, scan):
+    """Google Benchmark JSON of bench/scan_bench: each scanner on its largest page beside the
+    plain search pass over the same text (the fastest of the search benchmarks at that size)."""
+    if scan is None:
+        table.note("scanners", "no figures (scan_bench did not run)")
+        return
+    figures = {}
+    for b in scan.get("benchmarks", []):
+        if b.get("aggregate_name", "median") != "median" or "bytes_per_second" not in b:
+            continue
+        m = re.match(r"(\w+)/(\d+)", b.get("run_name", b["name"]))
+        if m:
+            figures[(m.group(1), int(m.group(2)))] = b
+    for kind, what in (("FriendPage", "friends"), ("Inventory", "coupons")):
+        sizes = sorted(n for (name, n) in figures if name == "Scan" + kind)
+        finds = {name: b for (name, n), b in figures.items() if sizes and n == sizes[-1]
+                 and name.startswith("Find") and name.endswith(kind)}
+        if not sizes or not finds:
+            table.note(f"scan {what}", "figures not found in scan_bench's output")
+            continue
+        n = sizes[-1]
+        ours = figures[("Scan" + kind, n)]
+        floor = max(finds.values(), key=lambda b: b["bytes_per_second"])
+        table.add(f"scan, {n:,} {what} (MB/s of UTF-16 text)", ours["bytes_per_second"] / MB,
+                  floor["bytes_per_second"] / MB, "MB/s")
+        if "peak_x_utf16" in ours:
+            table.add(f"scan heap peak, {n:,} {what} (x page as held)", ours["peak_x_utf16"], 1.0, "x", digits=2)
+
+
+def fetch_rows(table, folder):
+    for mb, goal in ((5, 1.0), (50, 0.8)):
+        for framing in ("plain", "chunked"):
+            f = load(folder, f"fetch-{framing}-{mb}.json")
+            if f is None:
+                continue
+            label = "Content-Length" if framing == "plain" else "chunked"
+            size = f["bytes"] / MB
+            table.add(f"fetch+decode {size:.0f} MB, {label} (MB/s, whole process)", f["ours"]["mb_per_s"],
+                      f["curl"]["mb_per_s"], "MB/s", (">=", goal))
+    for mb in (5, 50):
+        for framing in ("plain", "chunked"):
+            f = load(folder, f"fetch-{framing}-{mb}.json")
+            if f is None:
+                continue
+            label = "Content-Length" if framing == "plain" else "chunked"
+            table.add(f"fetch {f['bytes'] / MB:.0f} MB, {label}: peak RSS (MB, wait4)",
+                      f["ours"]["median_rss_kb"] / 1024, f["curl"]["median_rss_kb"] / 1024, "MB")
+    h = load(folder, "hyperfine-50.json")
+    if h:
+        curl, ours = (r["median"] for r in h["results"])
+        table.add("fetch 50 MB, Content-Length, hyperfine (s; not interleaved)", ours, curl, "s", digits=3)
+
+
+def window_rows(table, folder):
+    refreshes = [(n, load(folder, f"refresh-{n}.json")) for n in (2000, 20000, 200000)]
+    for n, r in refreshes:
+        if r:
+            table.add(f"refresh+repaint {n:,} friends (ms; floor: bare fetch+decode)", r["refresh_ms"], r["bare_ms"],
+                      "ms", ("<=", 2))
+    for n, r in refreshes:
+        if r:
+            table.add(f"refresh heap peak {n:,} friends (MB; floor: the page)", r["heap_peak_bytes"] / MB,
+                      r["page_bytes"] / MB, "MB", ("<=", 3))
+    for n, r in refreshes:
+        if r:
+            growth = (r["rss_peak_kb"] - r["rss_before_kb"]) * 1024
+            table.add(f"refresh peak RSS growth {n:,} friends (MB; floor: the page)", growth / MB,
+                      r["page_bytes"] / MB, "MB", ("<=", 3))
+    s = load(folder, "search.json")
+    if s:
+        table.add(f"search run {s['friends']} friends x 100 coupons x 50 keywords, no pause (ms; floor: bare fetches)",
+                  s["run_ms"], s["fetches_ms"], "ms")
+    o = load(folder, "outside.json")
+    if o:
+        table.add(f"outside: click to last row, {o['friends']:,} friends (ms; floor: curl)",
+                  o["click_to_last_row_s"] * 1000, o["curl_s"] * 1000, "ms", ("<=", 10))
+    else:
+        table.note("outside: click to last row", "not measured (no Xvfb)")
+
+
+def main():
+    folder = sys.argv[1]
+    machine = load(folder, "machine.json") or {}
+    table = Table()
+    scan_rows(table, load(folder, "scan.json"))
+    fetch_rows(table, folder)
+    window_rows(table, folder)
+    print(f"Kelvaro benchmarks: {machine.get('nproc', '?')} cores ({machine.get('cpu', '?')}), commit "
+          f"{machine.get('commit', '?')}, nginx {machine.get('nginx', '?')}, curl {machine.get('curl', '?')}, "
+          f"median of {machine.get('runs', '?')} runs")
+    print()
+    table.print()
+    print()
+    print("goals missed: " + ("; ".join(table.missed) if table.missed else "none"))
+
+
+if __name__ == "__main__":
+    main()
