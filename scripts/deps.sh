@@ -19,3 +19,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest
 # What the end-to-end test of the window needs (tests/e2e): an X server, X input, the
 # accessibility bus and its Python client, screenshots, and a font with Chinese glyphs.
 E2E_PACKAGES=(xvfb xdotool dbus at-spi2-core python3-pyatspi imagemagick fonts-wqy-microhei)
+
+# What scripts/bench.sh needs beside the build: the floors it measures against (nginx serving
+# the pages, curl fetching them) and hyperfine for a cross-check of the fetch times.
+BENCH_PACKAGES=(nginx-light curl hyperfine)
