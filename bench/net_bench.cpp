@@ -1,7 +1,8 @@
 // Fetches one address over and over, with curl and with our client (bench/fetch_once), each
 // fetch in a freshly exec'd process of its own, interleaved (curl, ours, curl, ours...).
 // Prints JSON: per tool every run's whole-process time (fork to exit) and peak resident
-// memory from wait4, their medians, and the throughput at the median.
+// memory from wait4, their medians, the throughput at the median, and the medians of the
+// child's processor time and minor page faults.
 //   net_bench [--runs N] [--curl-only] --bytes B --units U <address>
 //
 // The peak memory wait4 gives for a child includes what the child had at the fork, so this
@@ -25,6 +26,8 @@ namespace {
 struct Run {
   double seconds = 0;
   long rssKb = 0;
+  double cpuSeconds = 0;  // user and system time of the child
+  long minorFaults = 0;   // pages the child touched first (or got back) without reading them
 };
 
 bool Spawn(const std::vector<std::string>& args, Run& run) {
@@ -43,6 +46,9 @@ bool Spawn(const std::vector<std::string>& args, Run& run) {
   if (::wait4(pid, &status, 0, &usage) != pid) return false;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.rssKb = usage.ru_maxrss;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.minorFaults = usage.ru_minflt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "net_bench: %s ended with status %d\n", args[0].c_str(), status);
     return false;
@@ -57,14 +63,17 @@ double Median(std::vector<double> v) {
 }
 
 void Print(const char* name, const std::vector<Run>& runs, double bytes, bool last) {
-  std::vector<double> seconds, rss;
+  std::vector<double> seconds, rss, cpu, faults;
   for (const auto& r : runs) {
     seconds.push_back(r.seconds);
     rss.push_back(static_cast<double>(r.rssKb));
+    cpu.push_back(r.cpuSeconds);
+    faults.push_back(static_cast<double>(r.minorFaults));
   }
   const double median = Median(seconds);
   std::printf("  \"%s\": {\"median_s\": %.6f, \"mb_per_s\": %.3f, \"median_rss_kb\": %.0f, \"max_rss_kb\": %.0f,\n",
               name, median, bytes / 1e6 / median, Median(rss), *std::max_element(rss.begin(), rss.end()));
+  std::printf("    \"median_cpu_s\": %.6f, \"median_minor_faults\": %.0f,\n", Median(cpu), Median(faults));
   std::printf("    \"seconds\": [");
   for (std::size_t i = 0; i < runs.size(); ++i) std::printf("%s%.6f", i ? ", " : "", runs[i].seconds);
   std::printf("], \"rss_kb\": [");

@@ -27,6 +27,7 @@ class Table:
     def __init__(self):
         self.rows = []
         self.missed = []
+        self.details = []
 
     def add(self, figure, ours, floor, unit, goal=None, digits=1):
         ratio = ours / floor if floor else float("nan")
@@ -43,6 +44,9 @@ class Table:
 
     def note(self, figure, text):
         self.rows.append((figure, text, "", "", "", ""))
+
+    def detail(self, text):
+        self.details.append(text)
 
     def print(self):
         head = ("figure", "ours", "floor", "ratio", "goal", "met")
@@ -93,6 +97,11 @@ def fetch_rows(table, folder):
             size = f["bytes"] / MB
             table.add(f"fetch+decode {size:.0f} MB, {label} (MB/s, whole process)", f["ours"]["mb_per_s"],
                       f["curl"]["mb_per_s"], "MB/s", (">=", goal))
+            o, c = f["ours"], f["curl"]
+            if "median_cpu_s" in o:
+                table.detail(f"fetch {size:.0f} MB {label}: processor time ours {o['median_cpu_s'] * 1000:.0f} ms, "
+                             f"curl {c['median_cpu_s'] * 1000:.0f} ms; minor page faults ours "
+                             f"{o['median_minor_faults']:.0f}, curl {c['median_minor_faults']:.0f}")
     for mb in (5, 50):
         for framing in ("plain", "chunked"):
             f = load(folder, f"fetch-{framing}-{mb}.json")
@@ -113,10 +122,13 @@ def window_rows(table, folder):
         if r:
             table.add(f"refresh+repaint {n:,} friends (ms; floor: bare fetch+decode)", r["refresh_ms"], r["bare_ms"],
                       "ms", ("<=", 2))
-    for n, r in refreshes:
-        if r:
-            table.add(f"refresh heap peak {n:,} friends (MB; floor: the page)", r["heap_peak_bytes"] / MB,
-                      r["page_bytes"] / MB, "MB", ("<=", 3))
+            table.detail(f"refresh {n:,} friends: N2Click {r['command_ms']:.1f} ms (its fetch alone: "
+                         f"{r['bare_ms']:.1f} ms), then {r['paint_ms']:.1f} ms up to the list's paint")
+    for n in (2000, 20000, 200000):
+        m = load(folder, f"memory-{n}.json")
+        if m:
+            table.add(f"refresh heap peak {n:,} friends (MB; floor: the page)", m["heap_peak_bytes"] / MB,
+                      m["page_bytes"] / MB, "MB", ("<=", 3))
     for n, r in refreshes:
         if r:
             growth = (r["rss_peak_kb"] - r["rss_before_kb"]) * 1024
@@ -130,6 +142,8 @@ def window_rows(table, folder):
     if o:
         table.add(f"outside: click to last row, {o['friends']:,} friends (ms; floor: curl)",
                   o["click_to_last_row_s"] * 1000, o["curl_s"] * 1000, "ms", ("<=", 10))
+        table.detail("outside, each run (s): click to last row " + ", ".join(f"{x:.2f}" for x in o["click_runs_s"]) +
+                     "; curl " + ", ".join(f"{x:.3f}" for x in o["curl_runs_s"]))
     else:
         table.note("outside: click to last row", "not measured (no Xvfb)")
 
@@ -148,6 +162,11 @@ def main():
     table.print()
     print()
     print("goals missed: " + ("; ".join(table.missed) if table.missed else "none"))
+    if table.details:
+        print()
+        print("where the time goes:")
+        for d in table.details:
+            print("- " + d)
 
 
 if __name__ == "__main__":

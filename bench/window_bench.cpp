@@ -1,20 +1,25 @@
 // The window's commands against a friend site that nginx serves (started by scripts/bench.sh),
-// offscreen, one figure set per process so that memory peaks are this command's own:
+// offscreen, one figure set per process:
 //   window_bench refresh <base> <path> <friends> <page bytes> [runs]
 //       N2Click on the friend page <base><path>/friends/, each time until the friend list's
 //       viewport has painted the new rows, beside the bare fetch and decode of the same page
-//       with a client of its own (interleaved: bare, refresh, bare, refresh...). The first
-//       refresh, in a fresh window, also gives the memory figures: every heap block of the
-//       process counted (Qt's too), and the growth of the peak resident set.
+//       with a client of its own (interleaved: bare, refresh, bare, refresh...); and the growth
+//       of the peak resident set over the first refresh, in a fresh window.
 //   window_bench search <base> <path> <friends> [runs]
 //       N3Click over the friends of <base><path>/friends/ with the pause at zero and 50
 //       keywords, beside the bare fetches of the same inventories.
+//   window_bench_heap memory <base> <path> <friends> <page bytes>
+//       The first refresh in a fresh window with every heap block of the process counted
+//       (Qt's too). A build of its own, since counting slows every allocation: the timed
+//       figures come from window_bench, which counts nothing.
 // Prints JSON. KELVARO_BENCH_SHOT=<file.png>: also saves a picture of the window after the
 // first refresh.
 #include "app/TForm1.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
+#ifdef KELVARO_BENCH_HEAP
 #include "bench/HeapCount.h"
+#endif
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -120,46 +125,68 @@ Window Open() {
   return w;
 }
 
-int Refresh(const std::string& base, const std::string& path, int friends, double pageBytes, int runs) {
-  ProfileUrl = kelvaro::FromUtf8(base + path);
-  const kelvaro::Text address = ProfileUrl + u"/friends/";
-  Window w = Open();
-
-  // Memory: the first refresh in a fresh window.
-  const long rssBefore = StatusKb("VmRSS");
-  ResetPeakRss();
-  const std::size_t heapBefore = kelvaro::bench::HeapLive();
-  kelvaro::bench::ResetHeapPeak();
-  const double first = TimeIt([&] { RefreshAndPaint(w); });
-  const double heapPeak = static_cast<double>(kelvaro::bench::HeapPeak() - heapBefore);
-  const double heapAfter = static_cast<double>(kelvaro::bench::HeapLive()) - static_cast<double>(heapBefore);
-  const long rssPeak = StatusKb("VmHWM");
-  // A picture of the window after the first refresh, to see what was painted.
+// The first refresh in a fresh window; saves the picture when asked for.
+void FirstRefresh(const Window& w, int friends) {
+  RefreshAndPaint(w);
   if (const QByteArray shot = qgetenv("KELVARO_BENCH_SHOT"); !shot.isEmpty()) w.form->grab().save(QString::fromLocal8Bit(shot));
   const int rows = w.form->ListView1->Items().Count();
   const int shown = w.form->ListView1->model()->rowCount();
   if (rows != friends || shown != friends) {
     std::fprintf(stderr, "window_bench: %d rows in the list, %d in the view, want %d\n", rows, shown, friends);
-    return 1;
+    std::exit(1);
   }
+}
+
+int Refresh(const std::string& base, const std::string& path, int friends, double pageBytes, int runs) {
+  ProfileUrl = kelvaro::FromUtf8(base + path);
+  const kelvaro::Text address = ProfileUrl + u"/friends/";
+  Window w = Open();
+
+  const long rssBefore = StatusKb("VmRSS");
+  ResetPeakRss();
+  const double first = TimeIt([&] { FirstRefresh(w, friends); });
+  const long rssPeak = StatusKb("VmHWM");
 
   kelvaro::net::HttpClient client;
-  std::vector<double> refresh, bare;
+  std::vector<double> refresh, command, paint, bare;
   for (int round = 0; round < runs; ++round) {
     bare.push_back(TimeIt([&] {
       if (client.Get(address).empty()) std::exit(1);
     }));
-    refresh.push_back(TimeIt([&] { RefreshAndPaint(w); }));
+    const int before = w.painted->paints;
+    const auto start = Clock::now();
+    w.form->N2Click(w.form->N2);
+    const auto commandEnd = Clock::now();
+    WaitForPaint(w, before);
+    const auto end = Clock::now();
+    command.push_back(Ms(commandEnd - start));
+    paint.push_back(Ms(end - commandEnd));
+    refresh.push_back(Ms(end - start));
   }
   std::printf("{\"friends\": %d, \"page_bytes\": %.0f, \"runs\": %d,\n", friends, pageBytes, runs);
-  std::printf("  \"refresh_ms\": %.3f, \"bare_ms\": %.3f, \"first_refresh_ms\": %.3f,\n", Median(refresh), Median(bare),
-              first);
-  std::printf("  \"heap_peak_bytes\": %.0f, \"heap_kept_bytes\": %.0f, \"rss_before_kb\": %ld, \"rss_peak_kb\": %ld,\n",
-              heapPeak, heapAfter, rssBefore, rssPeak);
+  std::printf("  \"refresh_ms\": %.3f, \"command_ms\": %.3f, \"paint_ms\": %.3f, \"bare_ms\": %.3f,\n", Median(refresh),
+              Median(command), Median(paint), Median(bare));
+  std::printf("  \"first_refresh_ms\": %.3f, \"rss_before_kb\": %ld, \"rss_peak_kb\": %ld,\n", first, rssBefore, rssPeak);
   std::printf("  \"refresh_runs_ms\": %s, \"bare_runs_ms\": %s}\n", List(refresh).c_str(), List(bare).c_str());
   std::fflush(stdout);
   std::_Exit(0);  // the window's teardown is not measured
 }
+
+#ifdef KELVARO_BENCH_HEAP
+int Memory(const std::string& base, const std::string& path, int friends, double pageBytes) {
+  ProfileUrl = kelvaro::FromUtf8(base + path);
+  Window w = Open();
+  const std::size_t heapBefore = kelvaro::bench::HeapLive();
+  kelvaro::bench::ResetHeapPeak();
+  FirstRefresh(w, friends);
+  const double heapPeak = static_cast<double>(kelvaro::bench::HeapPeak() - heapBefore);
+  const double heapKept = static_cast<double>(kelvaro::bench::HeapLive()) - static_cast<double>(heapBefore);
+  std::printf("{\"friends\": %d, \"page_bytes\": %.0f, \"heap_peak_bytes\": %.0f, \"heap_kept_bytes\": %.0f}\n", friends,
+              pageBytes, heapPeak, heapKept);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+#endif
 
 int Search(const std::string& base, const std::string& path, int friends, int runs) {
   ProfileUrl = kelvaro::FromUtf8(base + path);
@@ -205,10 +232,14 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "refresh" && (argc == 6 || argc == 7))
     return Refresh(argv[2], argv[3], std::atoi(argv[4]), std::strtod(argv[5], nullptr), argc == 7 ? std::atoi(argv[6]) : 7);
+#ifdef KELVARO_BENCH_HEAP
+  if (mode == "memory" && argc == 6) return Memory(argv[2], argv[3], std::atoi(argv[4]), std::strtod(argv[5], nullptr));
+#endif
   if (mode == "search" && (argc == 5 || argc == 6))
     return Search(argv[2], argv[3], std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 3);
   std::fprintf(stderr,
                "usage: window_bench refresh <base> <path> <friends> <page bytes> [runs]\n"
-               "       window_bench search <base> <path> <friends> [runs]\n");
+               "       window_bench search <base> <path> <friends> [runs]\n"
+               "       window_bench_heap memory <base> <path> <friends> <page bytes>\n");
   return 2;
 }

@@ -22,7 +22,7 @@ say() { echo "bench: $*" >&2; }
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARO_GUI=ON -DKELVARO_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target kelvaro net_bench fetch_once make_page window_bench >&2
+cmake --build "$build" -j2 --target kelvaro net_bench fetch_once make_page window_bench window_bench_heap >&2
 # The scanner benchmark is another engineer's; the rest of the table does not wait for it.
 scan_built=1
 cmake --build "$build" -j2 --target scan_bench >&2 || { scan_built=0; say "scan_bench did not build"; }
@@ -132,6 +132,8 @@ for n in 2000 20000 200000; do
   say "refresh of $n friends, offscreen, $runs runs"
   QT_QPA_PLATFORM=offscreen "$bin/window_bench" refresh "$base" "/f$n" "$n" "$(json "$work/page-f$n.json" bytes)" \
     "$runs" >"$work/refresh-$n.json" 2>"$work/out/window_bench-$n.log"
+  QT_QPA_PLATFORM=offscreen "$bin/window_bench_heap" memory "$base" "/f$n" "$n" "$(json "$work/page-f$n.json" bytes)" \
+    >"$work/memory-$n.json" 2>"$work/out/window_bench_heap-$n.log"
 done
 say "search run over 200 friends, offscreen"
 QT_QPA_PLATFORM=offscreen "$bin/window_bench" search "$base" /search 200 3 >"$work/search.json" \
