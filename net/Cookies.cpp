@@ -1,11 +1,14 @@
 #include "net/Cookies.h"
 
 #include <algorithm>
-#include <cctype>
+#include <chrono>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "net/Limits.h"
+#include "net/PublicSuffix.h"
+#include "text/Ascii.h"
 
 namespace kelvaro::net {
 
@@ -13,28 +16,20 @@ namespace {
 
 constexpr std::int64_t kFarFuture = std::int64_t{253402300799};  // 9999-12-31 23:59:59
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// A quoted string of Set-Cookie2 ("\"/\"") as its content; other text as it is.
+std::string Unquote(std::string_view value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
+  std::string out;
+  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] == '\\' && i + 2 < value.size()) ++i;
+    out += value[i];
+  }
   return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool HasControl(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
 }
 
 bool IsIpAddress(std::string_view host) {
   if (host.find(':') != std::string_view::npos) return true;  // IPv6
-  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return ascii::IsDigit(c) || c == '.'; });
 }
 
 // RFC 6265, 5.1.3.
@@ -59,14 +54,33 @@ bool PathMatch(const std::string& requestPath, const std::string& cookiePath) {
 
 std::int64_t SystemNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// A date token's leading digits, when there are min to max of them (RFC 6265, 5.1.1: a
+// number ends at a non-digit), and the rest of the token after them.
+struct Leading {
+  unsigned value;
+  std::string_view rest;
+};
+std::optional<Leading> LeadingDigits(std::string_view token, std::size_t min, std::size_t max) {
+  std::size_t n = 0;
+  while (n < token.size() && ascii::IsDigit(token[n])) ++n;
+  if (n < min || n > max) return std::nullopt;
+  const auto value = ascii::ParseUnsigned<unsigned>(token.substr(0, n));
+  if (!value) return std::nullopt;
+  return Leading{*value, token.substr(n)};
+}
+
+// hh:mm:ss, one or two digits each; the values are checked once the whole date is read.
+struct TimeFields {
+  unsigned hour, minute, second;
+};
+std::optional<TimeFields> TimeOfDay(std::string_view token) {
+  const auto h = LeadingDigits(token, 1, 2);
+  if (!h || h->rest.substr(0, 1) != ":") return std::nullopt;
+  const auto m = LeadingDigits(h->rest.substr(1), 1, 2);
+  if (!m || m->rest.substr(0, 1) != ":") return std::nullopt;
+  const auto s = LeadingDigits(m->rest.substr(1), 1, 2);
+  if (!s) return std::nullopt;
+  return TimeFields{h->value, m->value, s->value};
 }
 
 }  // namespace
@@ -79,8 +93,10 @@ bool CookieJar::ParseDate(std::string_view text, std::int64_t& seconds) {
     return u == 0x09 || (u >= 0x20 && u <= 0x2F) || (u >= 0x3B && u <= 0x40) ||
            (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
   };
-  bool foundTime = false, foundDay = false, foundMonth = false, foundYear = false;
-  int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::optional<TimeFields> time;
+  std::optional<unsigned> day, month, year;
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && isDelimiter(text[i])) ++i;
@@ -89,67 +105,35 @@ bool CookieJar::ParseDate(std::string_view text, std::int64_t& seconds) {
     const std::string_view token = text.substr(i, j - i);
     i = j;
     if (token.empty()) continue;
-    const auto digitsAt = [&](std::size_t at, std::size_t lo, std::size_t hi, int& value, std::size_t& next) {
-      std::size_t k = at;
-      int v = 0;
-      while (k < token.size() && k - at < hi && std::isdigit(static_cast<unsigned char>(token[k]))) v = v * 10 + (token[k++] - '0');
-      if (k - at < lo) return false;
-      value = v;
-      next = k;
-      return true;
-    };
-    std::size_t next = 0;
-    if (!foundTime) {
-      int h, m, s;
-      std::size_t a, b, c;
-      if (digitsAt(0, 1, 2, h, a) && a < token.size() && token[a] == ':' && digitsAt(a + 1, 1, 2, m, b) &&
-          b < token.size() && token[b] == ':' && digitsAt(b + 1, 1, 2, s, c) &&
-          (c == token.size() || !std::isdigit(static_cast<unsigned char>(token[c])))) {
-        foundTime = true;
-        hour = h, minute = m, second = s;
+    if (!time && (time = TimeOfDay(token))) continue;
+    if (!day) {
+      if (const auto d = LeadingDigits(token, 1, 2)) {
+        day = d->value;
         continue;
       }
     }
-    if (!foundDay) {
-      int d;
-      if (digitsAt(0, 1, 2, d, next) && (next == token.size() || !std::isdigit(static_cast<unsigned char>(token[next])))) {
-        foundDay = true;
-        day = d;
+    if (!month && token.size() >= 3) {
+      const auto hit = std::find_if(std::begin(kMonths), std::end(kMonths),
+                                    [&](std::string_view m) { return ascii::EqualNoCase(token.substr(0, 3), m); });
+      if (hit != std::end(kMonths)) {
+        month = static_cast<unsigned>(hit - std::begin(kMonths)) + 1;
         continue;
       }
     }
-    if (!foundMonth && token.size() >= 3) {
-      static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-      const std::string m = Lower(token.substr(0, 3));
-      bool hit = false;
-      for (int k = 0; k < 12; ++k)
-        if (m == months[k]) {
-          month = k + 1;
-          hit = true;
-        }
-      if (hit) {
-        foundMonth = true;
-        continue;
-      }
-    }
-    if (!foundYear) {
-      int y;
-      if (digitsAt(0, 2, 4, y, next) && (next == token.size() || !std::isdigit(static_cast<unsigned char>(token[next])))) {
-        foundYear = true;
-        year = y;
-        continue;
-      }
+    if (!year) {
+      if (const auto y = LeadingDigits(token, 2, 4)) year = y->value;
     }
   }
-  if (foundYear && year >= 70 && year <= 99) year += 1900;
-  if (foundYear && year >= 0 && year <= 69) year += 2000;
-  if (!foundTime || !foundDay || !foundMonth || !foundYear) return false;
-  if (day < 1 || day > 31 || year < 1601 || hour > 23 || minute > 59 || second > 59) return false;
-  static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day > monthDays[month - 1]) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return false;
-  seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 + minute * 60 + second;
+  if (!time || !day || !month || !year) return false;
+  if (*year >= 70 && *year <= 99) *year += 1900;
+  if (*year <= 69) *year += 2000;
+  if (*year < 1601 || time->hour > 23 || time->minute > 59 || time->second > 59) return false;
+  const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*year)}, std::chrono::month{*month},
+                                         std::chrono::day{*day}};
+  if (!date.ok()) return false;  // 31 April, 29 February of a common year
+  const auto at = std::chrono::sys_days{date} + std::chrono::hours{time->hour} +
+                  std::chrono::minutes{time->minute} + std::chrono::seconds{time->second};
+  seconds = static_cast<std::int64_t>(at.time_since_epoch().count());
   return true;
 }
 
@@ -160,6 +144,11 @@ void CookieJar::removeExpired(std::int64_t now) {
 }
 
 void CookieJar::store(std::string_view setCookie, const std::string& host, const std::string& path) {
+  add(setCookie, host, path, false);
+}
+
+void CookieJar::add(std::string_view setCookie, const std::string& host, const std::string& path,
+                    bool quotedAttributes) {
   const std::int64_t now = now_();
   // RFC 6265, 5.2.
   const auto semi = setCookie.find(';');
@@ -167,10 +156,11 @@ void CookieJar::store(std::string_view setCookie, const std::string& host, const
   const auto eq = pair.find('=');
   if (eq == std::string_view::npos) return;
   Cookie c;
-  c.name = std::string(Trim(pair.substr(0, eq)));
-  c.value = std::string(Trim(pair.substr(eq + 1)));
+  c.name = std::string(ascii::Trim(pair.substr(0, eq)));
+  c.value = std::string(ascii::Trim(pair.substr(eq + 1)));
   if (c.name.empty() || c.name.size() + c.value.size() > limits::kMaxCookieBytes) return;
-  if (HasControl(c.name) || HasControl(c.value)) return;
+  const auto hasControl = [](std::string_view s) { return std::any_of(s.begin(), s.end(), ascii::IsControl); };
+  if (hasControl(c.name) || hasControl(c.value)) return;
 
   bool haveMaxAge = false;
   std::int64_t maxAgeExpiry = 0, expiresExpiry = 0;
@@ -183,8 +173,10 @@ void CookieJar::store(std::string_view setCookie, const std::string& host, const
     rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
     if (av.size() > limits::kMaxCookieAttributeBytes) continue;
     const auto e = av.find('=');
-    const std::string name = Lower(Trim(av.substr(0, e)));
-    const std::string_view value = e == std::string_view::npos ? std::string_view{} : Trim(av.substr(e + 1));
+    const std::string name = ascii::ToLower(ascii::Trim(av.substr(0, e)));
+    const std::string_view raw = e == std::string_view::npos ? std::string_view{} : ascii::Trim(av.substr(e + 1));
+    const std::string unquoted = quotedAttributes ? Unquote(raw) : std::string();
+    const std::string_view value = quotedAttributes ? std::string_view(unquoted) : raw;
     if (name == "expires") {
       std::int64_t t;
       if (ParseDate(value, t)) {
@@ -192,21 +184,20 @@ void CookieJar::store(std::string_view setCookie, const std::string& host, const
         expiresExpiry = t;
       }
     } else if (name == "max-age") {
-      if (value.empty() || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-')) continue;
-      bool ok = true;
-      std::int64_t delta = 0;
-      for (std::size_t k = value[0] == '-' ? 1 : 0; k < value.size(); ++k) {
-        if (!std::isdigit(static_cast<unsigned char>(value[k]))) ok = false;
-        else if (delta < kFarFuture) delta = delta * 10 + (value[k] - '0');
-      }
-      if (!ok || value == "-") continue;
+      // Digits, perhaps after a "-"; any other value leaves the attribute out.
+      const bool negative = !value.empty() && value.front() == '-';
+      const std::string_view digits = negative ? value.substr(1) : value;
+      if (!ascii::AllDigits(digits)) continue;
       haveMaxAge = true;
-      maxAgeExpiry = value[0] == '-' || delta == 0 ? std::numeric_limits<std::int64_t>::min()
-                                                   : (delta > kFarFuture - now ? kFarFuture : now + delta);
+      const auto delta = ascii::ParseUnsigned<std::uint64_t>(digits);  // nothing: too large for any type
+      const auto room = static_cast<std::uint64_t>(std::max<std::int64_t>(kFarFuture - now, 0));
+      if (negative || delta == 0u) maxAgeExpiry = std::numeric_limits<std::int64_t>::min();
+      else if (!delta || *delta > room) maxAgeExpiry = kFarFuture;
+      else maxAgeExpiry = now + static_cast<std::int64_t>(*delta);
     } else if (name == "domain") {
       std::string_view d = value;
       if (!d.empty() && d.front() == '.') d.remove_prefix(1);
-      if (!d.empty()) domain = Lower(d);
+      if (!d.empty()) domain = ascii::ToLower(d);
     } else if (name == "path") {
       cookiePath = (value.empty() || value.front() != '/') ? std::string{} : std::string(value);
     } else if (name == "secure") {
@@ -220,18 +211,17 @@ void CookieJar::store(std::string_view setCookie, const std::string& host, const
     c.persistent = true;
     c.expiry = expiresExpiry;
   }
+  // RFC 6265, 5.3 step 5: a public suffix may only name the request host itself, and then
+  // the cookie is the host's alone; otherwise it would go to every site under the suffix.
+  if (!domain.empty() && IsPublicSuffix(domain)) {
+    if (domain != host) return;
+    domain.clear();
+  }
+  // Step 6: any other Domain, the host's own name included, also covers the names below it.
   if (!domain.empty()) {
-    // Without a public suffix list, a single-label domain ("com") counts as public: it may
-    // name only the host itself.
-    if (domain.find('.') == std::string::npos && domain != host) return;
     if (!DomainMatch(host, domain)) return;
-    if (domain == host) {
-      c.hostOnly = true;
-      c.domain = host;
-    } else {
-      c.hostOnly = false;
-      c.domain = domain;
-    }
+    c.hostOnly = false;
+    c.domain = domain;
   } else {
     c.hostOnly = true;
     c.domain = host;
@@ -260,8 +250,8 @@ void CookieJar::storeCookie2(std::string_view list, const std::string& host, con
   for (std::size_t i = 0; i <= list.size(); ++i) {
     if (i < list.size() && list[i] == '"') quoted = !quoted;
     if (i == list.size() || (list[i] == ',' && !quoted)) {
-      const auto one = Trim(list.substr(start, i - start));
-      if (!one.empty()) store(one, host, path);
+      const auto one = ascii::Trim(list.substr(start, i - start));
+      if (!one.empty()) add(one, host, path, true);
       start = i + 1;
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
-// A client's cookie store, matching as RFC 6265 says: host-only and domain cookies, path,
-// expiry by Max-Age and Expires. Only plain HTTP is spoken, so Secure cookies are kept but
-// never sent.
+// A client's cookie store, matching as RFC 6265 says: host-only and domain cookies (never
+// for a public suffix), path, expiry by Max-Age and Expires. Only plain HTTP is spoken, so
+// Secure cookies are kept but never sent.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +34,8 @@ class CookieJar {
     std::int64_t expiry = 0;
     std::uint64_t created = 0;
   };
+  // One cookie; Set-Cookie2 may quote attribute values ("/"), Set-Cookie does not.
+  void add(std::string_view setCookie, const std::string& host, const std::string& path, bool quotedAttributes);
   void removeExpired(std::int64_t now);
   Clock now_;
   std::vector<Cookie> cookies_;

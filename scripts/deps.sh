@@ -14,7 +14,7 @@ ensure_packages() {
 
 # What building the program and its tests needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev)
+  libbenchmark-dev libpsl-dev locales)
 
 # What the end-to-end test of the window needs (tests/e2e): an X server, X input, the
 # accessibility bus and its Python client, screenshots, and a font with Chinese glyphs.

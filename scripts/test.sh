@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}" ${TEST_PACKAGES:-}
 
+# The cookie store's locale test runs under tr_TR.UTF-8, where "I" does not lower-case to "i".
+if ! locale -a 2>/dev/null | grep -x 'tr_TR.utf8' >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  grep -q '^tr_TR.UTF-8' /etc/locale.gen || echo 'tr_TR.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen
+fi
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

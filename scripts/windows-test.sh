@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 googletest
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 googletest publicsuffix
 
 build=${KELVARO_WIN_BUILD:-build-win}
 jobs=${KELVARO_JOBS:-2}
