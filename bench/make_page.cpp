@@ -35,7 +35,16 @@ int main(int argc, char** argv) {
   std::size_t friends = 0;
   for (auto at = page.find("friendBlock persona "); at != std::string::npos; at = page.find("friendBlock persona ", at + 1))
     ++friends;
-  std::printf("{\"bytes\": %zu, \"units\": %zu, \"friends\": %zu}\n", page.size(), kelvaro::FromUtf8(page).size(),
-              friends);
+  // The last friend's profile address, as the list's last row will show it: what the scanner
+  // cuts between the block's address marker and its end marker.
+  std::string last;
+  if (friends) {
+    const std::size_t block = page.rfind("friendBlock persona ");
+    const std::size_t at = page.find("\" href=\"", block);
+    const std::size_t end = at == std::string::npos ? at : page.find("\"></a", at);
+    if (end != std::string::npos) last = page.substr(at + 8, end - at - 8);
+  }
+  std::printf("{\"bytes\": %zu, \"units\": %zu, \"friends\": %zu, \"last_profile\": \"%s\"}\n", page.size(),
+              kelvaro::FromUtf8(page).size(), friends, last.c_str());
   return 0;
 }

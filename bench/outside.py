@@ -10,8 +10,8 @@ that opens the list's context menu lands on empty space and selects no friend (w
 fetch that friend's coupons). Prints JSON.
 
     outside.py --program build/kelvaro --net-bench build/bench/net_bench \\
-        --address http://127.0.0.1:PORT/f200000 --page-base http://127.0.0.1:PORT --friends 200000 \\
-        --bytes B --out DIR
+        --address http://127.0.0.1:PORT/f200000 --friends 200000 --bytes B \\
+        --last-row-address http://127.0.0.1:PORT/profiles/76561198000199999 --out DIR
 """
 
 import argparse
@@ -31,7 +31,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 SETTINGS_CAPTION = "输入个人资料页面"
 FRIEND_HEADERS = ["昵称", "资料页面", "状态"]
 REFRESH = "刷新好友列表"
-FIRST_ACCOUNT = 76561198000000000  # the page generator numbers the friends' profiles from here
 
 
 def system_python():
@@ -104,7 +103,7 @@ class Outside:
         """Seconds from the click on the menu item to the last row on the bus."""
         e2e, ax, desk = self.e2e, self.ax, self.desk
         n = self.args.friends
-        want_last = f"{self.args.page_base}/profiles/{FIRST_ACCOUNT + n - 1}"
+        want_last = self.args.last_row_address
         x, y, w, h = ax.extents(friends)
         ax.pump()
         ax.shown_menus.clear()
@@ -181,7 +180,7 @@ def main():
     parser.add_argument("--net-bench", required=True, help="the built bench/net_bench")
     parser.add_argument("--address", required=True, help="the profile address; its /friends/ is the page")
     parser.add_argument("--friends", type=int, required=True, help="friends on the page")
-    parser.add_argument("--page-base", required=True, help="the base the page's profile addresses start with")
+    parser.add_argument("--last-row-address", required=True, help="the last friend's profile address on the page")
     parser.add_argument("--bytes", type=int, required=True, help="the page's size in bytes")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--out", required=True, help="folder for logs and a screenshot")

@@ -145,7 +145,7 @@ def window_rows(table, folder):
         table.detail("outside, each run (s): click to last row " + ", ".join(f"{x:.2f}" for x in o["click_runs_s"]) +
                      "; curl " + ", ".join(f"{x:.3f}" for x in o["curl_runs_s"]))
     else:
-        table.note("outside: click to last row", "not measured (no Xvfb)")
+        table.note("outside: click to last row", "not measured (no Xvfb, or the run failed)")
 
 
 def main():

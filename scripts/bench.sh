@@ -7,7 +7,7 @@
 # (bench/net_bench); the bare fetch and decode beside the window's refresh with its repaint
 # (bench/window_bench, offscreen); and, where Xvfb is installed, the real program driven from
 # outside (bench/outside.py). Goals are reported, never enforced: the script fails only when a
-# benchmark cannot run.
+# benchmark cannot run. The table and every figure's JSON stay in <build>/bench-results.
 # Settings: KELVARO_BENCH_BUILD (build folder, build-bench), KELVARO_BENCH_RUNS (runs per
 # figure, 9; at least 7), KELVARO_BENCH_OUTSIDE=0 (skip the outside measurement).
 set -euo pipefail
@@ -40,7 +40,11 @@ cleanup() {
 trap cleanup EXIT
 # nginx's workers drop root and must read the pages.
 chmod 755 "$work"
-mkdir -p "$work/www" "$work/out"
+mkdir -p "$work/www"
+# Every figure's JSON, the logs and a screenshot of the outside run stay here after the run.
+results=$build/bench-results
+rm -rf "$results"
+mkdir -p "$results"
 
 # nginx on a free port of 127.0.0.1. /plain/ gives a file with Content-Length; /chunked/ passes
 # the same file through the SSI filter, which drops the length, so HTTP/1.1 gets it chunked.
@@ -82,12 +86,12 @@ page() {  # page <make_page arguments...>: writes the page, prints its sizes as 
 json() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$@"; }
 mkdir -p "$work/www/plain" "$work/www/chunked"
 for mb in 5 50; do
-  page bytes $((mb * 1000 * 1000)) "$base" "$work/www/plain/p$mb.html" >"$work/page-$mb.json"
+  page bytes $((mb * 1000 * 1000)) "$base" "$work/www/plain/p$mb.html" >"$results/page-$mb.json"
   ln "$work/www/plain/p$mb.html" "$work/www/chunked/p$mb.html"
 done
 for n in 2000 20000 200000; do
   mkdir -p "$work/www/f$n/friends"
-  page friends "$n" "$base" "$work/www/f$n/friends/index.html" >"$work/page-f$n.json"
+  page friends "$n" "$base" "$work/www/f$n/friends/index.html" >"$results/page-f$n.json"
 done
 mkdir -p "$work/www/search/friends"
 page friends 200 "$base" "$work/www/search/friends/index.html" >/dev/null
@@ -108,42 +112,43 @@ curl -sS --fail -o /dev/null "$base/f2000/friends/"
 if [ "$scan_built" = 1 ]; then
   say "scanners (bench/scan_bench)"
   "$bin/scan_bench" --benchmark_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    >"$work/scan.json"
+    >"$results/scan.json"
 fi
 
 for mb in 5 50; do
-  bytes=$(json "$work/page-$mb.json" bytes)
-  units=$(json "$work/page-$mb.json" units)
+  bytes=$(json "$results/page-$mb.json" bytes)
+  units=$(json "$results/page-$mb.json" units)
   for framing in plain chunked; do
     say "fetch $mb MB $framing: curl and ours, $runs runs each, interleaved"
     "$bin/net_bench" --runs "$runs" --bytes "$bytes" --units "$units" "$base/$framing/p$mb.html" \
-      >"$work/fetch-$framing-$mb.json"
+      >"$results/fetch-$framing-$mb.json"
   done
 done
 
 say "hyperfine cross-check, 50 MB plain (not interleaved)"
-bytes=$(json "$work/page-50.json" bytes)
-units=$(json "$work/page-50.json" units)
-hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/hyperfine-50.json" \
+bytes=$(json "$results/page-50.json" bytes)
+units=$(json "$results/page-50.json" units)
+hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$results/hyperfine-50.json" \
   "curl --silent --show-error --fail --output /dev/null $base/plain/p50.html" \
   "$bin/fetch_once $base/plain/p50.html $units" >&2
 
 for n in 2000 20000 200000; do
   say "refresh of $n friends, offscreen, $runs runs"
-  QT_QPA_PLATFORM=offscreen "$bin/window_bench" refresh "$base" "/f$n" "$n" "$(json "$work/page-f$n.json" bytes)" \
-    "$runs" >"$work/refresh-$n.json" 2>"$work/out/window_bench-$n.log"
-  QT_QPA_PLATFORM=offscreen "$bin/window_bench_heap" memory "$base" "/f$n" "$n" "$(json "$work/page-f$n.json" bytes)" \
-    >"$work/memory-$n.json" 2>"$work/out/window_bench_heap-$n.log"
+  QT_QPA_PLATFORM=offscreen "$bin/window_bench" refresh "$base" "/f$n" "$n" "$(json "$results/page-f$n.json" bytes)" \
+    "$runs" >"$results/refresh-$n.json" 2>"$results/window_bench-$n.log"
+  QT_QPA_PLATFORM=offscreen "$bin/window_bench_heap" memory "$base" "/f$n" "$n" "$(json "$results/page-f$n.json" bytes)" \
+    >"$results/memory-$n.json" 2>"$results/window_bench_heap-$n.log"
 done
 say "search run over 200 friends, offscreen"
-QT_QPA_PLATFORM=offscreen "$bin/window_bench" search "$base" /search 200 3 >"$work/search.json" \
-  2>"$work/out/window_bench-search.log"
+QT_QPA_PLATFORM=offscreen "$bin/window_bench" search "$base" /search 200 3 >"$results/search.json" \
+  2>"$results/window_bench-search.log"
 
 if [ "${KELVARO_BENCH_OUTSIDE:-1}" != 0 ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   say "from outside: the real program under Xvfb, 200,000 friends, $runs runs"
   python3 bench/outside.py --program "$build/kelvaro" --net-bench "$bin/net_bench" --address "$base/f200000" \
-    --page-base "$base" --friends 200000 --bytes "$(json "$work/page-f200000.json" bytes)" --runs "$runs" \
-    --out "$work/out" >"$work/outside.json"
+    --friends 200000 --bytes "$(json "$results/page-f200000.json" bytes)" --runs "$runs" \
+    --last-row-address "$(json "$results/page-f200000.json" last_profile)" --out "$results" >"$results/outside.json" \
+    || { say "from outside: failed, see $results"; rm -f "$results/outside.json"; }
 else
   say "from outside: skipped (needs Xvfb and xdotool: scripts/deps.sh, E2E_PACKAGES)"
 fi
@@ -153,5 +158,5 @@ fi
   echo " \"commit\": \"$(git rev-parse --short HEAD 2>/dev/null || echo unknown)\","
   echo " \"cpu\": \"$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)\","
   echo " \"nginx\": \"$(nginx -v 2>&1 | sed 's/.*nginx\///')\", \"curl\": \"$(curl --version | head -1 | cut -d' ' -f2)\"}"
-} >"$work/machine.json"
-python3 bench/table.py "$work"
+} >"$results/machine.json"
+python3 bench/table.py "$results" | tee "$results/table.md"
