@@ -1,6 +1,7 @@
 #include "app/toolkit/Application.h"
 
 #include "app/toolkit/QtText.h"
+#include "app/toolkit/Waiting.h"
 
 #include <QAbstractScrollArea>
 #include <QDeadlineTimer>
@@ -51,8 +52,9 @@ int Application::HandlerDepth() { return g_depth; }
 bool Application::Ending() { return g_ending; }
 
 bool Application::MayClose(QWidget* form) {
-  if (g_depth > 0) {
+  if (g_depth > 0 || Fetching()) {
     g_ending = true;
+    detail::AbandonFetch();  // a fetch waiting now ends at once; the others end at the pump
     return false;
   }
   if (form == g_mainForm && g_running) QCoreApplication::exit(0);
@@ -75,31 +77,38 @@ void ShowException(const Text& message) {
   box.exec();
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void Sleep(int milliseconds) {
-  const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
-  while (!deadline.hasExpired()) {
-    QEventLoop loop;
-    QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), Qt::PreciseTimer, &loop,
-                       &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
+void ProcessMessages() {
+  // Input held during the pause and the fetch comes first: it came before anything waiting now.
+  detail::ReplayHeldInput();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+void Sleep(int milliseconds) { HoldInputFor(milliseconds); }
 
 namespace detail {
 
 HandlerScope::HandlerScope() { ++g_depth; }
 
 HandlerScope::~HandlerScope() {
-  if (--g_depth == 0 && g_ending && g_mainForm) g_mainForm->close();
+  if (--g_depth != 0) return;
+  if (g_ending) {
+    detail::DropHeldInput();
+    if (g_mainForm) g_mainForm->close();
+  } else if (detail::HoldsInput()) {
+    // Input held while the command waited is handled now, from the message loop, as it would
+    // have been read from the window system once the command returned.
+    QMetaObject::invokeMethod(qApp, [] { detail::ReplayHeldInput(); }, Qt::QueuedConnection);
+  }
 }
 
 void ReportCurrentException() noexcept {
   try {
     try {
       throw;
+    } catch (const Abandoned&) {
+      // The window is closing: nothing more is shown.
     } catch (const std::exception& e) {
+      if (Application::Ending()) return;
       ShowException(FromUtf8(e.what()));
     } catch (...) {
       ShowException(u"Unknown exception");

@@ -55,7 +55,7 @@ void ProcessMessages();
 
 // Waits at least milliseconds on the user-interface thread. The window keeps repainting, but
 // mouse clicks, key presses and menu choices wait for the next ProcessMessages (or for the
-// command to return), so no command runs meanwhile.
+// command to return), so no command runs meanwhile (see Waiting.h).
 void Sleep(int milliseconds);
 
 namespace detail {

@@ -1,0 +1,171 @@
+// Waiting with the window alive: input during a wait is handled after the command, in order; a
+// close during a fetch abandons it; a failure of the fetch reaches the error report as before.
+// Input is sent to the windows as the window system sends it, so it meets the hold.
+#include "app/TForm1.h"
+#include "app/toolkit/Application.h"
+#include "app/toolkit/Waiting.h"
+#include "Drive.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+using kelvaro::ui::Application;
+using kelvaro::ui::CallHandler;
+using kelvaro::ui::RunAside;
+using namespace testing_drive;
+
+namespace {
+
+// A fetch that waits until the test lets it go, or until it is abandoned.
+class HeldFetch {
+ public:
+  void work() {
+    std::unique_lock lock(mutex_);
+    started_ = true;
+    changed_.wait(lock, [this] { return released_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  void abandon() {
+    abandoned = true;
+    release();
+  }
+  bool started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  std::atomic<bool> abandoned{false};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false, released_ = false;
+};
+
+// Runs act on the user-interface thread once the fetch has started, from the waiting loop.
+void WhileWaiting(HeldFetch& fetch, std::function<void()> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, &fetch, act] {
+    if (!fetch.started()) return;
+    timer->stop();
+    timer->deleteLater();
+    act();
+  });
+  timer->start(2);
+}
+
+class WaitingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application::SetTitle(u"Kelvaro");
+    form = new TForm1;
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    field = new QLineEdit(page);
+    button = new QPushButton(QStringLiteral("Go"), page);
+    button->setFocusPolicy(Qt::NoFocus);  // keys keep going to the field
+    layout->addWidget(field);
+    layout->addWidget(button);
+    form->setCentralWidget(page);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    field->setFocus();
+    QObject::connect(field, &QLineEdit::textChanged, [this](const QString& t) { seen << "text " + t; });
+    QObject::connect(button, &QPushButton::clicked, [this] { seen << QStringLiteral("click"); });
+  }
+  void TearDown() override { delete form; }
+
+  QPoint ButtonCenter() const { return button->mapTo(form, button->rect().center()); }
+
+  TForm1* form = nullptr;
+  QLineEdit* field = nullptr;
+  QPushButton* button = nullptr;
+  QStringList seen;
+};
+
+TEST_F(WaitingTest, InputDuringAFetchIsHandledAfterTheCommandInItsOrder) {
+  HeldFetch fetch;
+  QStringList duringWait;
+  bool busyDuringWait = false;
+  WhileWaiting(fetch, [&] {
+    QWindow* window = form->windowHandle();
+    QTest::keyClick(window, Qt::Key_A);
+    QTest::mouseClick(window, Qt::LeftButton, {}, ButtonCenter());
+    QTest::keyClick(window, Qt::Key_B);
+    duringWait = seen;
+    busyDuringWait = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    fetch.release();
+  });
+  QStringList afterCommand;
+  CallHandler([&] {
+    RunAside([&] { fetch.work(); }, [&] { fetch.abandon(); });
+    afterCommand = seen;
+  });
+
+  EXPECT_TRUE(duringWait.isEmpty()) << duringWait.join(", ").toStdString();
+  EXPECT_TRUE(afterCommand.isEmpty()) << afterCommand.join(", ").toStdString();
+  EXPECT_TRUE(busyDuringWait);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (QStringList{"text a", "click", "text ab"}));
+  EXPECT_FALSE(fetch.abandoned);
+}
+
+TEST_F(WaitingTest, InputDuringAPauseWaitsForThePump) {
+  QStringList duringPause, afterPump;
+  QTimer::singleShot(5, [&] { QTest::keyClick(form->windowHandle(), Qt::Key_X); });
+  CallHandler([&] {
+    kelvaro::ui::Sleep(50);
+    duringPause = seen;
+    kelvaro::ui::ProcessMessages();
+    afterPump = seen;
+  });
+  EXPECT_TRUE(duringPause.isEmpty());
+  EXPECT_EQ(afterPump, QStringList{"text x"});
+}
+
+TEST_F(WaitingTest, CloseDuringAFetchAbandonsItAndEndsWithoutAReport) {
+  HeldFetch fetch;
+  WhileWaiting(fetch, [&] { CloseBox(form); });
+  bool afterFetch = false;
+  CallHandler([&] {
+    RunAside([&] { fetch.work(); }, [&] { fetch.abandon(); });
+    afterFetch = true;  // never: the command ends at the abandoned fetch
+  });
+  EXPECT_TRUE(fetch.abandoned);
+  EXPECT_FALSE(afterFetch);
+  EXPECT_TRUE(Application::Ending());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // Once the window is closing no further fetch is made.
+  bool fetchedAgain = false;
+  EXPECT_THROW(RunAside([&] { fetchedAgain = true; }, {}), kelvaro::ui::Abandoned);
+  EXPECT_FALSE(fetchedAgain);
+}
+
+TEST_F(WaitingTest, AFailedFetchReachesTheErrorReport) {
+  std::string reported;
+  WhenModalOpens([&](QWidget* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) reported = box->text().toStdString();
+    QTest::keyClick(KeyTarget(dialog), Qt::Key_Return);
+  });
+  CallHandler([&] {
+    RunAside([] { throw std::runtime_error("Socket Error # 10061\r\nConnection refused."); }, {});
+  });
+  EXPECT_EQ(reported, "Socket Error # 10061\r\nConnection refused.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(Application::Ending());
+}
+
+}  // namespace
