@@ -22,6 +22,7 @@
 #endif
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -77,57 +78,69 @@ long StatusKb(const std::string& name) {
 // Starts a new peak of the resident set from its size now.
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
+// Watches the friend list's viewport for the paint that shows a given number of rows.
+class PaintWatch : public QObject {
  public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
+  explicit PaintWatch(QAbstractItemView* view) : view_(view) { view->viewport()->installEventFilter(this); }
+  // From now on, waits for a paint while the view holds this many rows.
+  void Arm(int rows) {
+    want_ = rows;
+    seen_ = false;
+  }
+  bool Seen() const { return seen_; }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint && view_->model()->rowCount() == want_) seen_ = true;
     return false;
   }
+
+ private:
+  QAbstractItemView* view_;
+  int want_ = -1;
+  bool seen_ = false;
 };
 
 struct Window {
   TForm1* form = nullptr;
-  PaintCounter* painted = nullptr;
+  PaintWatch* paint = nullptr;
 };
 
-// Handles events until the friend list's viewport has painted once more.
-void WaitForPaint(const Window& w, int before) {
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (w.painted->paints == before) {
+// Handles events until the armed paint has been done (at once if it came during the command).
+void WaitForPaint(const Window& w) {
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (!w.paint->Seen()) {
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     if (Clock::now() > deadline) {
-      std::fprintf(stderr, "window_bench: the friend list did not repaint\n");
+      std::fprintf(stderr, "window_bench: the friend list did not paint its rows\n");
       std::exit(1);
     }
   }
 }
 
-// A refresh as the user sees it: the command, then the events up to the list's next paint.
-void RefreshAndPaint(const Window& w) {
-  const int before = w.painted->paints;
+// A refresh as the user sees it: the command, then the events up to the paint that shows the
+// new rows.
+void RefreshAndPaint(const Window& w, int friends) {
+  w.paint->Arm(friends);
   w.form->N2Click(w.form->N2);
-  WaitForPaint(w, before);
+  WaitForPaint(w);
 }
 
 Window Open() {
   Window w;
   w.form = new TForm1;
-  w.painted = new PaintCounter(w.form->ListView1->viewport());
+  w.paint = new PaintWatch(w.form->ListView1);
+  w.paint->Arm(0);
   w.form->show();
   // Up to the first paint of the empty list, so that none is left over for the refresh.
-  WaitForPaint(w, 0);
+  WaitForPaint(w);
   QApplication::processEvents();
   return w;
 }
 
 // The first refresh in a fresh window; saves the picture when asked for.
 void FirstRefresh(const Window& w, int friends) {
-  RefreshAndPaint(w);
+  RefreshAndPaint(w, friends);
   if (const QByteArray shot = qgetenv("KELVARO_BENCH_SHOT"); !shot.isEmpty()) w.form->grab().save(QString::fromLocal8Bit(shot));
   const int rows = w.form->ListView1->Items().Count();
   const int shown = w.form->ListView1->model()->rowCount();
@@ -153,11 +166,11 @@ int Refresh(const std::string& base, const std::string& path, int friends, doubl
     bare.push_back(TimeIt([&] {
       if (client.Get(address).empty()) std::exit(1);
     }));
-    const int before = w.painted->paints;
+    w.paint->Arm(friends);
     const auto start = Clock::now();
     w.form->N2Click(w.form->N2);
     const auto commandEnd = Clock::now();
-    WaitForPaint(w, before);
+    WaitForPaint(w);
     const auto end = Clock::now();
     command.push_back(Ms(commandEnd - start));
     paint.push_back(Ms(end - commandEnd));
@@ -197,14 +210,16 @@ int Search(const std::string& base, const std::string& path, int friends, int ru
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
   });
   closer.start(1);
-  RefreshAndPaint(w);
+  RefreshAndPaint(w, friends);
   if (w.form->ListView1->Items().Count() != friends) {
     std::fprintf(stderr, "window_bench: %d friends, want %d\n", w.form->ListView1->Items().Count(), friends);
     return 1;
   }
+  // 50 keywords: three games that coupons are for, and names of the form "Game <n>".
   for (int k = 0; k < 50; ++k) {
+    const char* const games[] = {"Pixel Piracy", "Hollow Knight", "Stardew Valley"};
     kelvaro::ui::ListItem item = w.form->ListView4->Items().Add();
-    item.SetCaption(kelvaro::FromUtf8("Game " + std::to_string(k * 2)));
+    item.SetCaption(kelvaro::FromUtf8(k < 3 ? std::string(games[k]) : "Game " + std::to_string(k * 2)));
   }
   w.form->Sleep = [](int) {};
   kelvaro::net::HttpClient client;
