@@ -1,6 +1,6 @@
 #pragma once
 // The coupon scanner: every "% OFF" in an inventory document becomes a coupon row. The
-// document is JSON but is read as plain text, cells verbatim; nothing fails on any text.
+// inventory is JSON but is read as plain text, cells verbatim; nothing fails on any text.
 
 #include "scan/Finder.h"
 #include "text/Text.h"

@@ -16,6 +16,7 @@ site, program) and stops again, also when a check fails. It talks to no address 
 import argparse
 import ctypes
 import http.client
+import json
 import os
 import re
 import select
@@ -29,29 +30,22 @@ import time
 from urllib.parse import urlsplit
 
 # ---------------------------------------------------------------------------------------
-# What the demo site serves, written down from its friend table (not read from the
-# program): nickname, path of the profile, status cell, coupons (game, discount).
+# What the demo site serves, from its own friend table (kelvaro-demo-site --table), not read
+# from the program: nickname, path of the profile, status cell, coupons (game, discount cell).
+# Filled by read_demo_friends() before the walk.
 
-DEMO_FRIENDS = [
-    ("小明", "/id/xiaoming", "Online", [("Pixel Piracy", "75"), ("Stardew Valley", "50")]),
-    ("Kelvin", "/profiles/76561198012345678", "Last Online 3 days ago",
-     [("Dust: An Elysian Tail", "33")]),
-    ("像素海盗船长", "/id/pixelcaptain", "Gaming",
-     [("Pixel Piracy", "90"), ("Hollow Knight", "25"), ("戴森球计划 Dyson Sphere Program", "10")]),
-    ("lin_yu", "/profiles/76561198087654321", "Online", []),
-    ("阿飞 Fei", "/id/afei", "Last Online 253 days, 7 hours, 12 mins a",
-     [("三国志14 Romance of the Three Kingdoms XIV", "40")]),
-    ("Moonshade", "/profiles/76561197960287930", "Gaming",
-     [("Hollow Knight", "50"), ("Terraria", "66"), ("Pixel Piracy", "15")]),
-    ("张伟", "/id/zhangwei", "Last Online 5 hrs, 2 mins ago", [("Stardew Valley", "20")]),
-    ("xXSniperXx", "/profiles/76561198111111111", "Last Online 12 days ago", []),  # private
-    ("王小红", "/id/wangxiaohong", "Online",
-     [("Ori and the Blind Forest", "30"), ("Hollow Knight", "80")]),
-    ("Ruby Rose", "/id/ruby-rose", "Last Online 1 hrs, 40 mins ago", [("Celeste", "45")]),
-    ("老陈", "/profiles/76561198222222222", "Gaming", [("太吾绘卷 The Scroll Of Taiwu", "35")]),
-    ("Sakura_桜", "/id/sakura", "Online",
-     [("Dust: An Elysian Tail", "60"), ("Ori and the Blind Forest", "70")]),
-]
+DEMO_FRIENDS = []
+
+
+def read_demo_friends(demo_site):
+    out = subprocess.run([demo_site, "--table"], capture_output=True, timeout=30, check=True)
+    table = json.loads(out.stdout.decode("utf-8"))
+    DEMO_FRIENDS[:] = [(f["nickname"], f["path"], f["status"], [(c["game"], c["discount"]) for c in f["coupons"]])
+                       for f in table["friends"]]
+    check(len(DEMO_FRIENDS) > SELECTED_FRIEND and DEMO_FRIENDS[SELECTED_FRIEND][3],
+          f"the demo site's table has no friend {SELECTED_FRIEND} with coupons")
+
+
 SELECTED_FRIEND = 2          # 像素海盗船长: three coupons
 KEYWORDS = ["Pixel Piracy", "Hollow Knight"]
 INVENTORY_SUFFIX = "/inventory/json/753/3"
@@ -609,7 +603,7 @@ class Run:
         nickname, path, _status, want_coupons = DEMO_FRIENDS[SELECTED_FRIEND]
         self.step(f"select {nickname}")
         self.desk.click_center(ax.cell_extents(friends, SELECTED_FRIEND, 0))
-        want = [(g, d + "% OFF", "") for g, d in want_coupons]
+        want = [(g, d, "") for g, d in want_coupons]
         got = wait_until("the coupon rows", lambda: ax.rows(coupons) if len(ax.rows(coupons)) == len(want) else None, 30)
         check(got == want, f"coupon rows of {nickname}\n  got  {got}\n  want {want}")
         reqs = site.wait_requests(2, 10, "the inventory request of the selection")
@@ -658,7 +652,7 @@ class Run:
         wait_until("the final message to close", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro") is None, 20)
         wait_until("the status 完成", lambda: self._status_text(status) == "完成", 20)
         got = ax.rows(coupons)
-        last = [(g, d + "% OFF", "") for g, d in DEMO_FRIENDS[-1][3]]
+        last = [(g, d, "") for g, d in DEMO_FRIENDS[-1][3]]
         check(got == last, f"coupon list after the run {got}, want the last friend's {last}")
         check(ax.rows(results) == want_results, "result rows changed after the final message")
         check(ax.rows(friends) == want_friends, "friend rows changed by the run")
@@ -817,6 +811,11 @@ def main():
             print(f"e2e: {tool} is missing (see scripts/deps.sh, E2E_PACKAGES)", file=sys.stderr)
             return 1
 
+    try:
+        read_demo_friends(args.demo_site)
+    except (Failure, OSError, subprocess.SubprocessError, ValueError, KeyError) as e:
+        print(f"e2e: FAIL: the demo site's table: {e}", file=sys.stderr)
+        return 1
     run = Run(args)
 
     def on_signal(signum, _frame):

@@ -2,13 +2,16 @@
 
 #include "scan/CouponScanner.h"
 #include "scan/FriendScanner.h"
-#include "tests/scan/LiteralScanners.h"
+#include "tests/support/LiteralScanners.h"
+#include "tests/support/Printers.h"
+#include "text/Ascii.h"
 #include "tools/demo-site/DemoSite.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -59,25 +62,45 @@ TEST(DemoSitePages, FriendPageGivesTheListedFriends) {
   EXPECT_EQ(Position(u"friendBlock persona ", scan.rest), 0);
 }
 
-TEST(DemoSitePages, EveryInventoryGivesTheListedCoupons) {
+class DemoInventories : public ::testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() { site_ = std::make_unique<demo::DemoSite>(); }
+  static void TearDownTestSuite() { site_.reset(); }
+  static std::unique_ptr<demo::DemoSite> site_;
+};
+
+std::unique_ptr<demo::DemoSite> DemoInventories::site_;
+
+TEST_P(DemoInventories, GiveTheListedCoupons) {
+  const std::string address = site_->base() + GetParam();
+  const Text inventory = FromUtf8(site_->inventory(address));
+  ASSERT_FALSE(inventory.empty());
+  const CouponScan scan = ScanCoupons(inventory);
+  EXPECT_EQ(scan.rows, site_->couponRows(address));
+  EXPECT_EQ(scan, literal::Coupons(inventory));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoSitePages, DemoInventories, ::testing::ValuesIn(demo::FriendPaths()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(1);  // "/id/afei" is "id_afei"
+                           for (char& c : name)
+                             if (!ascii::IsAlpha(c) && !ascii::IsDigit(c)) c = '_';
+                           return name;
+                         });
+
+// What makes the demo worth showing: friends without coupons, friends with several, and a
+// game held by more than one friend.
+TEST(DemoSitePages, TableShowsEveryKindOfFriend) {
   const demo::DemoSite site;
   std::size_t without = 0;
   std::size_t several = 0;
   std::multiset<Text> games;
   for (const FriendRow& row : site.friendRows()) {
-    const std::string address = ToUtf8(row.profileUrl);
-    SCOPED_TRACE(address);
-    const Text document = FromUtf8(site.inventory(address));
-    ASSERT_FALSE(document.empty());
-    const CouponScan scan = ScanCoupons(document);
-    EXPECT_EQ(scan.rows, site.couponRows(address));
-    EXPECT_EQ(scan, literal::Coupons(document));
-    without += scan.rows.empty();
-    several += scan.rows.size() > 1;
-    for (const CouponRow& coupon : scan.rows) games.insert(coupon.gameName);
+    const std::vector<CouponRow> coupons = site.couponRows(ToUtf8(row.profileUrl));
+    without += coupons.empty();
+    several += coupons.size() > 1;
+    for (const CouponRow& coupon : coupons) games.insert(coupon.gameName);
   }
-  // What makes the demo worth showing: friends without coupons, friends with several, and
-  // a game held by more than one friend.
   EXPECT_GE(without, 2u);
   EXPECT_GE(several, 3u);
   EXPECT_GE(games.count(u"Pixel Piracy"), 2u);

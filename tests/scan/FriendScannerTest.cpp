@@ -1,14 +1,18 @@
 #include "scan/FriendScanner.h"
-#include "tests/scan/LiteralScanners.h"
-#include "tests/scan/ScanTestSupport.h"
+#include "tests/support/Layout.h"
+#include "tests/support/LiteralScanners.h"
+#include "tests/support/Pages.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace kelvaro {
 namespace {
 
-using testing::Layout;
-using testing::Span;
+using testsupport::Layout;
+using testsupport::Span;
 
 TEST(FriendScanner, WorkedExampleByPositions) {
   const Text page = Layout(1000, {{101, u"friendBlock persona "},
@@ -26,13 +30,8 @@ TEST(FriendScanner, WorkedExampleByPositions) {
   EXPECT_EQ(scan.rest, Span(page, 441, 1000));
 }
 
-// A block as the older friend page wrote it.
 Text Block(TextView nickname, TextView address, TextView smallText) {
-  return Text(u"<div class=\"friendBlock persona online\" data-miniprofile=\"1\">\n"
-              u"<a class=\"friendBlockLinkOverlay\" href=\"") +
-         Text(address) + u"\"></a>\n<div class=\"friendBlockContent\">" + Text(nickname) +
-         u"<br>\n<span class=\"friendSmallText\">" + Text(smallText) +
-         u"</span>\n</div>\n</div>\n";
+  return testsupport::FriendBlock({Text(nickname), Text(address), u"online", Text(smallText), u""}, 0);
 }
 
 struct FriendCase {
@@ -42,21 +41,23 @@ struct FriendCase {
   Text rest;
 };
 
+void PrintTo(const FriendCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<FriendCase> FriendCases() {
-  const Text three = u"<html>" + Block(u"小明", u"http://h/id/a", u"Online") +
-                     Block(u"Bob", u"http://h/profiles/76561198000000001", u"Last Online 3 days ago") +
-                     Block(u"\r\n\t\tLi Lei", u"http://h/id/c", u"In-Game<br><span class=\"in-game\">X") +
-                     u"</body>";
+  const std::vector<testsupport::Friend> three = {
+      {u"小明", u"http://h/id/a", u"online", u"Online", u"Online"},
+      {u"Bob", u"http://h/profiles/76561198000000001", u"offline", u"Last Online 3 days ago",
+       u"Last Online 3 days ago"},
+      {u"\r\n\t\tLi Lei", u"http://h/id/c", u"in-game", u"In-Game<br><span class=\"in-game\">X", u"Gaming"},
+  };
+  const Text threePage = testsupport::FriendPage(three);
   const Text orphanFirst = u"friendSmallText" + Text(30, u'.') + Block(u"A", u"u", u"On");
   const Text orphanClose = u"friendSmallText" + Text(10, u'.') + Block(u"A", u"u", u"On");
   return {
       {"EmptyPage", u"", {}, u""},
       {"NoBlockMarker", u"<p>friendSmallText\">Online</p>", {}, u"<p>friendSmallText\">Online</p>"},
-      {"BlocksInPageOrder", three,
-       {{u"小明", u"http://h/id/a", u"Online"},
-        {u"Bob", u"http://h/profiles/76561198000000001", u"Last Online 3 days ago"},
-        {u"\r\n\t\tLi Lei", u"http://h/id/c", u"Gaming"}},
-       three.substr(three.rfind(u"friendSmallText") + 40)},
+      {"BlocksInPageOrder", threePage, testsupport::Rows(three),
+       threePage.substr(threePage.rfind(u"friendSmallText") + 40)},
       // Without its marker the nickname starts at block position 9, inside the block marker.
       {"NicknameMarkerMissing", u"friendBlock persona ab<br>\"friendSmallText\">On</",
        {{u"ock persona ab", u"", u"On"}}, u""},
@@ -73,7 +74,7 @@ std::vector<FriendCase> FriendCases() {
       {"AddressEndRightAfterMarker", u"friendBlock persona \" href=\"\"></a friendSmallText\">x</",
        {{u"", u"", u"x"}}, u""},
       // A "friendSmallText" before the block: an empty row from the text after it; the cut
-      // stops short of the block, which gives its own row next.
+      // stops short of the block, which gives its own row next...
       {"SmallTextBeforeBlockThenBlock", orphanFirst,
        {{u"", u"", Slice(orphanFirst, 18, 40)}, {u"A", u"u", u"On"}},
        orphanFirst.substr(orphanFirst.rfind(u"friendSmallText") + 40)},
@@ -83,35 +84,35 @@ std::vector<FriendCase> FriendCases() {
   };
 }
 
-TEST(FriendScanner, Cases) {
-  for (const FriendCase& c : FriendCases()) {
-    SCOPED_TRACE(c.name);
-    const FriendScan scan = ScanFriends(c.page);
-    EXPECT_EQ(scan.rows, c.rows);
-    EXPECT_EQ(scan.rest, c.rest);
-    EXPECT_EQ(scan, literal::Friends(c.page));
-  }
+class FriendPages : public ::testing::TestWithParam<FriendCase> {};
+
+TEST_P(FriendPages, RowsAndRest) {
+  const FriendCase& c = GetParam();
+  const FriendScan scan = ScanFriends(c.page);
+  EXPECT_EQ(scan.rows, c.rows);
+  EXPECT_EQ(scan.rest, c.rest);
+  EXPECT_EQ(scan, literal::Friends(c.page));
 }
+
+INSTANTIATE_TEST_SUITE_P(FriendScanner, FriendPages, ::testing::ValuesIn(FriendCases()),
+                         [](const ::testing::TestParamInfo<FriendCase>& info) { return info.param.name; });
 
 // No "friendSmallText" anywhere: empty blocks, status from positions 17 to 56 of each rest,
 // and every cut takes exactly 39 code units until the block marker is gone.
 TEST(FriendScanner, RunWithoutSmallText) {
   const Text page = Layout(1000, {{500, u"friendBlock persona "}});
-  const FriendScan scan = ScanFriends(page);
-  ASSERT_EQ(scan.rows.size(), 13u);
-  for (std::size_t i = 0; i < scan.rows.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(scan.rows[i], (FriendRow{u"", u"", Span(page, 39 * i + 17, 39 * i + 56)}));
-  }
-  EXPECT_EQ(scan.rest, Span(page, 508, 1000));
+  std::vector<FriendRow> rows;
+  for (std::size_t i = 0; i < 13; ++i) rows.push_back({u"", u"", Span(page, 39 * i + 17, 39 * i + 56)});
+  EXPECT_EQ(ScanFriends(page), (FriendScan{rows, Span(page, 508, 1000)}));
 }
 
+// The rest stays at the buffer a row's pass started from until the next row is asked for,
+// so a row that fails to be put in place leaves the buffer as before its pass.
 TEST(FriendScanner, RestIsTheBufferBeforeTheLatestRowsCut) {
   const Text page = Block(u"A", u"a", u"On") + Block(u"B", u"b", u"Off") + u"tail";
   const Text afterFirst = page.substr(page.find(u"friendSmallText") + 40);
   FriendScanner scanner(page);
   FriendRow row;
-  EXPECT_EQ(scanner.rest(), page);
   ASSERT_TRUE(scanner.next(row));
   EXPECT_EQ(row.nickname, u"A");
   EXPECT_EQ(scanner.rest(), page);
@@ -131,26 +132,32 @@ struct StatusCase {
   Text status;
 };
 
-TEST(AnalysisStatus, Cases) {
-  const std::vector<StatusCase> cases = {
-      {"InGameAnywhere", u"In-Game<br><span class=\"in-game\">", u"Gaming"},
-      {"InGameAfterClose", u"Online</span> in-game", u"Gaming"},
-      {"InGameOnly", u"in-game", u"Gaming"},
-      {"BeginsWithClose", u"</span>Online", u""},
-      {"TextBeforeClose", u"Online</span></div>", u"Online"},
-      {"BlanksAndBreaksKept", u"\r\n\t\t Online </span>", u"\r\n\t\t Online "},
-      {"FirstCloseCounts", u"a</b</c", u"a"},
-      {"OtherCapitalsAreNotInGame", u"In-Game", u"In-Game"},
-      {"OpenCaseVerbatim", u"Last Online 253 days, 7 hours, 12 mins ago", u"Last Online 253 days, 7 hours, 12 mins ago"},
-      {"OpenCaseLoneLessThan", u"a<b /c", u"a<b /c"},
-      {"Empty", u"", u""},
-  };
-  for (const StatusCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(AnalysisStatus(c.source), c.status);
-    EXPECT_EQ(AnalysisStatus(c.source), literal::Status(c.source));
-  }
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusSources : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusSources, Status) {
+  const StatusCase& c = GetParam();
+  EXPECT_EQ(AnalysisStatus(c.source), c.status);
+  EXPECT_EQ(AnalysisStatus(c.source), literal::Status(c.source));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AnalysisStatus, StatusSources,
+    ::testing::Values(
+        StatusCase{"InGameAnywhere", u"In-Game<br><span class=\"in-game\">", u"Gaming"},
+        StatusCase{"InGameAfterClose", u"Online</span> in-game", u"Gaming"},
+        StatusCase{"InGameOnly", u"in-game", u"Gaming"},
+        StatusCase{"BeginsWithClose", u"</span>Online", u""},
+        StatusCase{"TextBeforeClose", u"Online</span></div>", u"Online"},
+        StatusCase{"BlanksAndBreaksKept", u"\r\n\t\t Online </span>", u"\r\n\t\t Online "},
+        StatusCase{"FirstCloseCounts", u"a</b</c", u"a"},
+        StatusCase{"OtherCapitalsAreNotInGame", u"In-Game", u"In-Game"},
+        StatusCase{"OpenCaseVerbatim", u"Last Online 253 days, 7 hours, 12 mins ago",
+                   u"Last Online 253 days, 7 hours, 12 mins ago"},
+        StatusCase{"OpenCaseLoneLessThan", u"a<b /c", u"a<b /c"},
+        StatusCase{"Empty", u"", u""}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kelvaro

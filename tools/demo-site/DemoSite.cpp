@@ -1,11 +1,16 @@
 #include "tools/demo-site/DemoSite.h"
 
-#include <vector>
+#include "tests/support/Pages.h"
+#include "text/Ascii.h"
+
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kelvaro::demo {
 namespace {
+
+using testsupport::Item;
 
 // The demo user, whose friend page the program reads.
 constexpr std::string_view kUserPath = "/id/kelvaro-demo";
@@ -13,154 +18,121 @@ constexpr std::string_view kFriendsSuffix = "/friends/";
 constexpr std::string_view kInventorySuffix = "/inventory/json/753/3";
 
 struct Coupon {
-  const char* discount;  // two digits
-  const char* game;
-};
-
-// Other things an inventory holds; they carry no "% OFF" and come after the coupons, as
-// the site listed the descriptions for this demo's friends.
-struct Item {
-  const char* name;
-  const char* type;
+  const char16_t* discount;  // two digits
+  const char16_t* game;
 };
 
 struct Friend {
-  const char* nickname;
-  const char* path;       // "/id/<name>" or "/profiles/<17 digits>"
-  const char* persona;    // the class after "friendBlock persona "
-  const char* smallText;  // what the small-text span holds
-  const char* status;     // the status cell the program makes of it
+  const char16_t* nickname;
+  const char16_t* path;       // "/id/<name>" or "/profiles/<17 digits>"
+  const char16_t* persona;    // the class after "friendBlock persona "
+  const char16_t* smallText;  // what the small-text span holds
+  const char16_t* status;     // the status cell the program makes of it
   bool isPrivate;
   std::vector<Coupon> coupons;
+  // Other things the inventory holds; they carry no "% OFF" and come after the coupons, as
+  // the site listed the descriptions for this demo's friends.
   std::vector<Item> items;
 };
 
-// A dozen friends. "Pixel Piracy" and "Hollow Knight" stand at several friends, so a
-// search for either finds more than one owner; one friend holds no coupon, one inventory
-// is private.
+// A dozen friends: the one table the pages, the rows the tests expect and the end-to-end
+// test's expectations (kelvaro-demo-site --table) all come from. "Pixel Piracy" and "Hollow
+// Knight" stand at several friends, so a search for either finds more than one owner; one
+// friend holds no coupon, one inventory is private.
 const std::vector<Friend>& Friends() {
+  using testsupport::Background;
+  using testsupport::Card;
+  using testsupport::Emoticon;
   static const std::vector<Friend> friends = {
-      {"小明", "/id/xiaoming", "online", "Online", "Online", false,
-       {{"75", "Pixel Piracy"}, {"50", "Stardew Valley"}},
-       {{"Pixel Piracy Trading Card", "Pixel Piracy Trading Card"}}},
-      {"Kelvin", "/profiles/76561198012345678", "offline", "Last Online 3 days ago",
-       "Last Online 3 days ago", false, {{"33", "Dust: An Elysian Tail"}}, {}},
-      {"像素海盗船长", "/id/pixelcaptain", "in-game",
-       "In-Game<br><span class=\"in-game\">Pixel Piracy</span>", "Gaming", false,
-       {{"90", "Pixel Piracy"}, {"25", "Hollow Knight"}, {"10", "戴森球计划 Dyson Sphere Program"}},
-       {{":pirateflag:", "Pixel Piracy Emoticon"}, {"Ocean Night", "Pixel Piracy Profile Background"}}},
-      {"lin_yu", "/profiles/76561198087654321", "online", "Online", "Online", false, {},
-       {{"Hollow Knight Trading Card", "Hollow Knight Trading Card"}, {":knight:", "Hollow Knight Emoticon"}}},
+      {u"小明", u"/id/xiaoming", u"online", u"Online", u"Online", false,
+       {{u"75", u"Pixel Piracy"}, {u"50", u"Stardew Valley"}}, {Card(u"Pixel Piracy")}},
+      {u"Kelvin", u"/profiles/76561198012345678", u"offline", u"Last Online 3 days ago",
+       u"Last Online 3 days ago", false, {{u"33", u"Dust: An Elysian Tail"}}, {}},
+      {u"像素海盗船长", u"/id/pixelcaptain", u"in-game",
+       u"In-Game<br><span class=\"in-game\">Pixel Piracy</span>", u"Gaming", false,
+       {{u"90", u"Pixel Piracy"}, {u"25", u"Hollow Knight"}, {u"10", u"戴森球计划 Dyson Sphere Program"}},
+       {Emoticon(u":pirateflag:", u"Pixel Piracy"), Background(u"Ocean Night", u"Pixel Piracy")}},
+      {u"lin_yu", u"/profiles/76561198087654321", u"online", u"Online", u"Online", false, {},
+       {Card(u"Hollow Knight"), Emoticon(u":knight:", u"Hollow Knight")}},
       // A status longer than the 40 code units the program reads, without its "</" in
       // reach: the cell shows as much of it as was read.
-      {"阿飞 Fei", "/id/afei", "offline", "Last Online 253 days, 7 hours, 12 mins ago",
-       "Last Online 253 days, 7 hours, 12 mins a", false,
-       {{"40", "三国志14 Romance of the Three Kingdoms XIV"}}, {}},
-      {"Moonshade", "/profiles/76561197960287930", "in-game",
-       "In-Game<br><span class=\"in-game\">Terraria</span>", "Gaming", false,
-       {{"50", "Hollow Knight"}, {"66", "Terraria"}, {"15", "Pixel Piracy"}}, {}},
-      {"张伟", "/id/zhangwei", "offline", "Last Online 5 hrs, 2 mins ago",
-       "Last Online 5 hrs, 2 mins ago", false, {{"20", "Stardew Valley"}},
-       {{"Farmhouse", "Stardew Valley Profile Background"}}},
-      {"xXSniperXx", "/profiles/76561198111111111", "offline", "Last Online 12 days ago",
-       "Last Online 12 days ago", true, {}, {}},
-      {"王小红", "/id/wangxiaohong", "online", "Online", "Online", false,
-       {{"30", "Ori and the Blind Forest"}, {"80", "Hollow Knight"}}, {}},
-      {"Ruby Rose", "/id/ruby-rose", "offline", "Last Online 1 hrs, 40 mins ago",
-       "Last Online 1 hrs, 40 mins ago", false, {{"45", "Celeste"}}, {}},
-      {"老陈", "/profiles/76561198222222222", "in-game",
-       "In-Game<br><span class=\"in-game\">Stardew Valley</span>", "Gaming", false,
-       {{"35", "太吾绘卷 The Scroll Of Taiwu"}}, {}},
-      {"Sakura_桜", "/id/sakura", "online", "Online", "Online", false,
-       {{"60", "Dust: An Elysian Tail"}, {"70", "Ori and the Blind Forest"}}, {}},
+      {u"阿飞 Fei", u"/id/afei", u"offline", u"Last Online 253 days, 7 hours, 12 mins ago",
+       u"Last Online 253 days, 7 hours, 12 mins a", false,
+       {{u"40", u"三国志14 Romance of the Three Kingdoms XIV"}}, {}},
+      {u"Moonshade", u"/profiles/76561197960287930", u"in-game",
+       u"In-Game<br><span class=\"in-game\">Terraria</span>", u"Gaming", false,
+       {{u"50", u"Hollow Knight"}, {u"66", u"Terraria"}, {u"15", u"Pixel Piracy"}}, {}},
+      {u"张伟", u"/id/zhangwei", u"offline", u"Last Online 5 hrs, 2 mins ago",
+       u"Last Online 5 hrs, 2 mins ago", false, {{u"20", u"Stardew Valley"}},
+       {Background(u"Farmhouse", u"Stardew Valley")}},
+      {u"xXSniperXx", u"/profiles/76561198111111111", u"offline", u"Last Online 12 days ago",
+       u"Last Online 12 days ago", true, {}, {}},
+      {u"王小红", u"/id/wangxiaohong", u"online", u"Online", u"Online", false,
+       {{u"30", u"Ori and the Blind Forest"}, {u"80", u"Hollow Knight"}}, {}},
+      {u"Ruby Rose", u"/id/ruby-rose", u"offline", u"Last Online 1 hrs, 40 mins ago",
+       u"Last Online 1 hrs, 40 mins ago", false, {{u"45", u"Celeste"}}, {}},
+      {u"老陈", u"/profiles/76561198222222222", u"in-game",
+       u"In-Game<br><span class=\"in-game\">Stardew Valley</span>", u"Gaming", false,
+       {{u"35", u"太吾绘卷 The Scroll Of Taiwu"}}, {}},
+      {u"Sakura_桜", u"/id/sakura", u"online", u"Online", u"Online", false,
+       {{u"60", u"Dust: An Elysian Tail"}, {u"70", u"Ori and the Blind Forest"}}, {}},
   };
   return friends;
 }
 
-const Friend* FindFriend(std::string_view path) {
-  for (const Friend& f : Friends())
-    if (path == f.path) return &f;
+// The friend whose profile address is base followed by its path; none for another address.
+const Friend* FindFriend(const std::string& base, const std::string& profileUrl, std::size_t* index = nullptr) {
+  if (profileUrl.compare(0, base.size(), base) != 0) return nullptr;
+  const Text path = FromUtf8(std::string_view(profileUrl).substr(base.size()));
+  const auto& friends = Friends();
+  for (std::size_t i = 0; i < friends.size(); ++i) {
+    if (path != friends[i].path) continue;
+    if (index) *index = i;
+    return &friends[i];
+  }
   return nullptr;
 }
 
-std::string FriendBlock(const Friend& f, const std::string& base, int index) {
-  return "\t\t<div class=\"friendBlock persona " + std::string(f.persona) + "\" data-miniprofile=\"" +
-         std::to_string(52001 + index * 37) + "\">\n"
-         "\t\t\t<a class=\"friendBlockLinkOverlay\" href=\"" + base + f.path + "\"></a>\n"
-         "\t\t\t<div class=\"playerAvatar " + f.persona + "\"><img src=\"" + base +
-         "/avatars/" + std::to_string(index + 1) + ".jpg\"></div>\n"
-         "\t\t\t<div class=\"friendBlockContent\">" + f.nickname + "<br>\n"
-         "\t\t\t\t<span class=\"friendSmallText\">" + f.smallText + "</span>\n"
-         "\t\t\t</div>\n"
-         "\t\t</div>\n";
-}
+Text DiscountCell(const Coupon& c) { return Text(c.discount) + u"% OFF"; }
 
 std::string FriendPageFor(const std::string& base) {
-  std::string page =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Kelvaro Demo :: Friends</title>\n"
-      "<link href=\"" + base + "/css/friends.css\" rel=\"stylesheet\" type=\"text/css\">\n"
-      "</head>\n<body>\n"
-      "\t<div class=\"profile_small_header\"><a href=\"" + base + std::string(kUserPath) +
-      "\">Kelvaro Demo</a> &raquo; Friends</div>\n"
-      "\t<div id=\"memberList\">\n";
-  for (std::size_t i = 0; i < Friends().size(); ++i) page += FriendBlock(Friends()[i], base, static_cast<int>(i));
-  page += "\t</div>\n</body>\n</html>\n";
-  return page;
+  const Text site = FromUtf8(base);
+  testsupport::PageStyle style;
+  style.lineEnd = u"\n";
+  style.site = site;
+  style.title = u"Kelvaro Demo :: Friends";
+  style.ownerName = u"Kelvaro Demo";
+  style.ownerUrl = site + FromUtf8(kUserPath);
+  std::vector<testsupport::Friend> friends;
+  for (const Friend& f : Friends()) friends.push_back({f.nickname, site + f.path, f.persona, f.smallText, f.status});
+  return ToUtf8(testsupport::FriendPage(friends, style));
 }
 
-std::string InventoryFor(const Friend& f, int index) {
-  if (f.isPrivate) return "{\"success\":false,\"Error\":\"This profile is private.\"}";
-  const std::size_t count = f.coupons.size() + f.items.size();
-  const long long firstAsset = 7400000000LL + index * 1000LL;
-  const int firstClass = 180000 + index * 100;
-  std::string out = "{\"success\":true,\"rgInventory\":";
-  if (count == 0) {
-    out += "[]";  // the site wrote an empty map as a list
-  } else {
-    out += "{";
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string asset = std::to_string(firstAsset + static_cast<long long>(i));
-      out += (i ? ",\"" : "\"") + asset + "\":{\"id\":\"" + asset + "\",\"classid\":\"" +
-             std::to_string(firstClass + static_cast<int>(i)) +
-             "\",\"instanceid\":\"0\",\"amount\":\"1\",\"pos\":" + std::to_string(i + 1) + "}";
+std::string InventoryFor(const Friend& f, std::size_t index) {
+  if (f.isPrivate) return ToUtf8(testsupport::PrivateInventory());
+  std::vector<Item> items;
+  for (const Coupon& c : f.coupons) items.push_back(testsupport::Coupon(c.discount, c.game));
+  items.insert(items.end(), f.items.begin(), f.items.end());
+  return ToUtf8(testsupport::Inventory(items, index));
+}
+
+// A JSON string of UTF-8 text.
+std::string JsonString(TextView text) {
+  std::string out = "\"";
+  for (const char c : ToUtf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (ascii::IsControl(c)) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[(c >> 4) & 15];
+      out += hex[c & 15];
+    } else {
+      out += c;
     }
-    out += "}";
   }
-  out += ",\"rgCurrency\":[],\"rgDescriptions\":";
-  if (count == 0) {
-    out += "[]";
-  } else {
-    out += "{";
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string classid = std::to_string(firstClass + static_cast<int>(i));
-      std::string name, type, description, action;
-      if (i < f.coupons.size()) {
-        const Coupon& c = f.coupons[i];
-        name = std::string(c.discount) + "% OFF " + c.game;
-        type = "Coupon";
-        description = "Valid for " + std::string(c.discount) + "% off " + c.game +
-                      ". Expires 30 days after it is granted.";
-        action = "View in store";
-      } else {
-        const Item& item = f.items[i - f.coupons.size()];
-        name = item.name;
-        type = item.type;
-        description = "An item from your collection.";
-        action = "View in badges";
-      }
-      out += (i ? ",\"" : "\"") + classid + "_0\":{\"appid\":\"753\",\"classid\":\"" + classid +
-             "\",\"instanceid\":\"0\",\"icon_url\":\"demo/" + classid + "\",\"name\":\"" + name +
-             "\",\"market_name\":\"" + name + "\",\"market_hash_name\":\"753-" + classid +
-             "\",\"type\":\"" + type + "\",\"tradable\":0,\"marketable\":0,"
-             "\"descriptions\":[{\"value\":\"" + description + "\",\"color\":\"\"}],"
-             "\"actions\":[{\"name\":\"" + action + "\",\"link\":\"http://store.invalid/app/" +
-             classid + "\"}]}";
-    }
-    out += "}";
-  }
-  out += ",\"more\":false,\"more_start\":false}";
-  return out;
+  return out + "\"";
 }
 
 std::string ProfilePageFor(const std::string& base) {
@@ -199,28 +171,48 @@ std::string DemoSite::profileUrl() const { return base() + std::string(kUserPath
 std::string DemoSite::friendPage() const { return FriendPageFor(base()); }
 
 std::string DemoSite::inventory(const std::string& profileUrl) const {
-  const std::string b = base();
-  if (profileUrl.compare(0, b.size(), b) != 0) return {};
-  const auto& friends = Friends();
-  for (std::size_t i = 0; i < friends.size(); ++i)
-    if (profileUrl.substr(b.size()) == friends[i].path) return InventoryFor(friends[i], static_cast<int>(i));
-  return {};
+  std::size_t index = 0;
+  const Friend* f = FindFriend(base(), profileUrl, &index);
+  return f ? InventoryFor(*f, index) : std::string();
 }
 
 std::vector<FriendRow> DemoSite::friendRows() const {
+  const Text site = FromUtf8(base());
   std::vector<FriendRow> rows;
-  for (const Friend& f : Friends())
-    rows.push_back({FromUtf8(f.nickname), FromUtf8(base() + f.path), FromUtf8(f.status)});
+  for (const Friend& f : Friends()) rows.push_back({f.nickname, site + f.path, f.status});
   return rows;
 }
 
 std::vector<CouponRow> DemoSite::couponRows(const std::string& profileUrl) const {
   std::vector<CouponRow> rows;
-  const std::string b = base();
-  if (profileUrl.compare(0, b.size(), b) != 0) return rows;
-  if (const Friend* f = FindFriend(std::string_view(profileUrl).substr(b.size())); f && !f->isPrivate)
-    for (const Coupon& c : f->coupons) rows.push_back({FromUtf8(c.game), FromUtf8(std::string(c.discount) + "% OFF"), u""});
+  if (const Friend* f = FindFriend(base(), profileUrl); f && !f->isPrivate)
+    for (const Coupon& c : f->coupons) rows.push_back({c.game, DiscountCell(c), u""});
   return rows;
+}
+
+std::vector<std::string> FriendPaths() {
+  std::vector<std::string> paths;
+  for (const Friend& f : Friends()) paths.push_back(ToUtf8(f.path));
+  return paths;
+}
+
+std::string FriendTableJson() {
+  std::string out = "{\"user\":" + JsonString(FromUtf8(kUserPath)) + ",\"friends\":[";
+  const auto& friends = Friends();
+  for (std::size_t i = 0; i < friends.size(); ++i) {
+    const Friend& f = friends[i];
+    out += i ? ",\n" : "\n";
+    out += "{\"nickname\":" + JsonString(f.nickname) + ",\"path\":" + JsonString(f.path) +
+           ",\"status\":" + JsonString(f.status) + ",\"private\":" + (f.isPrivate ? "true" : "false") +
+           ",\"coupons\":[";
+    // A private inventory shows no coupons, whatever the table holds for it.
+    if (!f.isPrivate)
+      for (std::size_t k = 0; k < f.coupons.size(); ++k)
+        out += (k ? "," : "") + std::string("{\"game\":") + JsonString(f.coupons[k].game) +
+               ",\"discount\":" + JsonString(DiscountCell(f.coupons[k])) + "}";
+    out += "]}";
+  }
+  return out + "\n]}\n";
 }
 
 httpd::Reply DemoSite::answer(const httpd::Request& request) const {
@@ -251,9 +243,9 @@ httpd::Reply DemoSite::answer(const httpd::Request& request) const {
     reply = httpd::Chunked(std::move(body), 4096, type, {cookie});
   }
   // Keep-alive unless the client asked to close.
-  std::string connection = request.header("Connection");
-  for (char& c : connection) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (connection == "close" || (request.version == "HTTP/1.0" && connection != "keep-alive"))
+  const std::string connection = request.header("Connection");
+  if (ascii::EqualNoCase(connection, "close") ||
+      (request.version == "HTTP/1.0" && !ascii::EqualNoCase(connection, "keep-alive")))
     reply.close = true;
   return reply;
 }

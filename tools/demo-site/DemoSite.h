@@ -47,4 +47,13 @@ class DemoSite {
   httpd::Server server_;
 };
 
+// The friends' profile paths below the site's address, in page order.
+std::vector<std::string> FriendPaths();
+
+// The demo site's friend table as the rows the program should show, in JSON: {"user": the
+// demo user's profile path, "friends": [{"nickname", "path" (of the profile, below the
+// site's address), "status", "private", "coupons": [{"game", "discount" (the cell, "75% OFF")}]}]}
+// in page order. The end-to-end test reads its expectations from here.
+std::string FriendTableJson();
+
 }  // namespace kelvaro::demo

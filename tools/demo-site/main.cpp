@@ -1,6 +1,7 @@
 // kelvaro-demo-site: serves the offline demo site on 127.0.0.1 until interrupted.
 // Its first line is the profile address to enter in the program's settings; then one line
 // per request: time, target, and the Cookie header the client sent back.
+// kelvaro-demo-site --table prints the site's friend table as JSON (FriendTableJson) and exits.
 
 #include "tools/demo-site/DemoSite.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: kelvaro-demo-site [--port N]\n");
+  std::fprintf(stderr, "usage: kelvaro-demo-site [--port N] | --table\n");
   return 2;
 }
 
@@ -37,6 +38,14 @@ int main(int argc, char** argv) {
   unsigned long port = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--table" && argc == 2) {
+#ifdef _WIN32
+      ::SetConsoleOutputCP(CP_UTF8);
+#endif
+      const std::string table = kelvaro::demo::FriendTableJson();
+      std::fwrite(table.data(), 1, table.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (arg == "--port" && i + 1 < argc) {
       char* end = nullptr;
       port = std::strtoul(argv[++i], &end, 10);

@@ -1,6 +1,6 @@
 #pragma once
 // Documents made of the scanners' markers, pieces of them and noise, for comparing the
-// scanners with their step-by-step transcription. Noise covers what a page can carry:
+// scanners with their rules read step by step. Noise covers what a page can carry:
 // Latin and Chinese text, surrogate pairs, lone surrogates, control codes (never NUL, which
 // the buffer cannot hold), digits and the markers' own characters.
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace kelvaro::testing {
+namespace kelvaro::testsupport {
 
 // The friend page's markers, whole, cut short, doubled up and run together.
 inline const std::vector<Text>& FriendTokens() {
@@ -24,12 +24,13 @@ inline const std::vector<Text>& FriendTokens() {
   return tokens;
 }
 
-// The inventory document's markers, likewise.
+// The inventory's markers, likewise, and a market name that opens with a three-digit discount.
 inline const std::vector<Text>& CouponTokens() {
   static const std::vector<Text> tokens = {
       u"% OFF", u"\",\"market_name\"", u"% OF", u"%", u" OFF", u"OFF", u"\",\"market_name",
       u"market_name\"", u"\"name\":\"", u"75% OFF ", u"5", u"100", u"% OFF\",\"market_name\"",
-      u"\",\"market_name\":\"", u"\",\"market_hash_name\":\"", u"\"},\"", u"{\"success\":true,"};
+      u"\",\"market_name\":\"", u"\",\"market_hash_name\":\"", u"\"},\"", u"{\"success\":true,",
+      u"\",\"market_name\":\"100% OFF", u"100% OFF ", u"\":\"100"};
   return tokens;
 }
 
@@ -112,4 +113,4 @@ inline const std::vector<Text>& CouponRecord() {
   return record;
 }
 
-}  // namespace kelvaro::testing
+}  // namespace kelvaro::testsupport

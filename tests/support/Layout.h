@@ -1,12 +1,12 @@
 #pragma once
-// Small helpers for building scanner inputs by position.
+// Scanner inputs built by position, for cases that follow one offset at a time.
 
 #include "text/Text.h"
 
 #include <initializer_list>
 #include <utility>
 
-namespace kelvaro::testing {
+namespace kelvaro::testsupport {
 
 // length code units, each distinct (CJK code points counting up from U+4E00, part of no
 // marker), so that a cell cut one unit off shows at once; then each piece written over
@@ -24,4 +24,4 @@ inline Text Span(const Text& buffer, std::size_t first, std::size_t last) {
   return buffer.substr(first - 1, last - first + 1);
 }
 
-}  // namespace kelvaro::testing
+}  // namespace kelvaro::testsupport
