@@ -5,93 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "net/Limits.h"
+#include "text/Ascii.h"
+#include "text/Utf8.h"
 
 namespace kelvaro::net {
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// UTF-8 with the same replacement rules as FromUtf8 (a broken sequence gives one U+FFFD
-// for its valid prefix), written straight into one buffer: a page is decoded in a single
-// pass without per-character growth.
-char16_t* Utf8Into(std::string_view in, char16_t* o) {
-  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Pages are mostly ASCII: widen eight bytes at a time while none has its high bit set.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) o[k] = p[i + static_cast<std::size_t>(k)];
-      o += 8;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char b0 = p[i];
-    if (b0 < 0x80) {
-      *o++ = b0;
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    char32_t cp = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-    else { *o++ = 0xFFFD; ++i; continue; }
-    std::size_t j = i + 1;
-    int got = 0;
-    while (got < extra && j < n && (p[j] & 0xC0) == 0x80) {
-      cp = (cp << 6) | (p[j] & 0x3F);
-      ++j;
-      ++got;
-      if (got == 1 && ((extra == 2 && cp < 0x20) || (extra == 2 && cp >= 0x360 && cp <= 0x37F) ||
-                       (extra == 3 && (cp < 0x10 || cp > 0x10F)))) {
-        j = i + 1;
-        break;
-      }
-    }
-    if (got < extra || cp < min) {
-      *o++ = 0xFFFD;
-      i = j > i + 1 ? j : i + 1;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(cp);
-    }
-    i = j;
-  }
-  return o;
-}
-
-// Bytes at the end of a piece that may begin a sequence completed by the next piece: a
-// lead byte with fewer continuation bytes after it than it needs.
-std::size_t IncompleteTail(std::string_view in) {
-  const std::size_t n = in.size();
-  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-    const auto b = static_cast<unsigned char>(in[n - back]);
-    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t need = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-    return need > back ? back : 0;
-  }
-  return 0;
-}
 
 // Appends room for up to count code units, giving where to write.
 char16_t* Grow(Text& out, std::size_t count) {
@@ -127,14 +48,14 @@ class Utf8Decoder final : public BodyDecoder {
     // before a lead byte never depends on what follows it, so pieces decode as the whole.
     while (!carry_.empty() && used < bytes.size()) {
       carry_ += bytes[used++];
-      const std::size_t tail = IncompleteTail(carry_);
+      const std::size_t tail = utf8::IncompleteTail(carry_);
       if (tail == carry_.size()) continue;
       emit(std::string_view(carry_).substr(0, carry_.size() - tail));
       carry_.erase(0, carry_.size() - tail);
     }
     if (used == bytes.size()) return;
     const std::string_view rest = bytes.substr(used);
-    const std::size_t tail = IncompleteTail(rest);
+    const std::size_t tail = utf8::IncompleteTail(rest);
     emit(rest.substr(0, rest.size() - tail));
     carry_.assign(rest.substr(rest.size() - tail));
   }
@@ -148,16 +69,33 @@ class Utf8Decoder final : public BodyDecoder {
   void emit(std::string_view bytes) {
     if (bytes.empty()) return;
     char16_t* start = Grow(out_, bytes.size());
-    out_.resize(static_cast<std::size_t>(Utf8Into(bytes, start) - out_.data()));
+    out_.resize(static_cast<std::size_t>(utf8::Decode(bytes, start) - out_.data()));
   }
   Text out_;
   std::string carry_;
 };
 
-// Through iconv into UTF-16LE; a byte it cannot read becomes U+FFFD.
+// Bytes per code unit of the charsets built of fixed-width units (UTF-16 and UCS-2, UTF-32
+// and UCS-4, under every name iconv knows them by); 1 for every other charset.
+std::size_t UnitWidth(std::string_view charset) {
+  static constexpr std::string_view kTwo[] = {
+      "utf-16", "utf-16le", "utf-16be", "utf16", "utf16le", "utf16be", "ucs-2", "ucs-2le",
+      "ucs-2be", "ucs2", "unicode", "csunicode", "unicodelittle", "unicodebig"};
+  static constexpr std::string_view kFour[] = {
+      "utf-32", "utf-32le", "utf-32be", "utf32", "utf32le", "utf32be", "ucs-4", "ucs-4le",
+      "ucs-4be", "ucs4", "csucs4", "iso-10646", "10646-1:1993"};
+  for (const auto name : kTwo)
+    if (charset == name) return 2;
+  for (const auto name : kFour)
+    if (charset == name) return 4;
+  return 1;
+}
+
+// Through iconv into UTF-16LE; what it cannot read becomes U+FFFD: one byte, or in a charset
+// of wider units the whole unit, so that the rest of the page still decodes.
 class IconvDecoder final : public BodyDecoder {
  public:
-  explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
+  IconvDecoder(iconv_t cd, std::size_t unitWidth) : cd_(cd), width_(unitWidth) {}
   ~IconvDecoder() override { ::iconv_close(cd_); }
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
@@ -173,7 +111,7 @@ class IconvDecoder final : public BodyDecoder {
       carry_.erase(0, carry_.size() - left);
       if (carry_.size() > kMaxCarry) {
         out_.push_back(u'\uFFFD');
-        carry_.erase(0, 1);
+        carry_.erase(0, width_);
       }
     }
     if (used == bytes.size()) return;
@@ -209,8 +147,9 @@ class IconvDecoder final : public BodyDecoder {
       if (err == E2BIG) continue;
       if (err == EILSEQ) {
         out_.push_back(u'\uFFFD');
-        ++in;
-        --inLeft;
+        const std::size_t skip = std::min(width_, inLeft);
+        in += skip;
+        inLeft -= skip;
         continue;
       }
       return inLeft;  // EINVAL: the rest may be completed by the next piece
@@ -223,6 +162,7 @@ class IconvDecoder final : public BodyDecoder {
   }
   static constexpr std::size_t kMaxCarry = 16;  // longer than any character of any charset
   iconv_t cd_;
+  std::size_t width_;
   Text out_;
   std::string carry_;
 };
@@ -230,7 +170,7 @@ class IconvDecoder final : public BodyDecoder {
 bool SafeCharsetName(std::string_view name) {
   if (name.empty() || name.size() > 40) return false;
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':' || c == '+'))
+    if (!(ascii::IsAlpha(c) || ascii::IsDigit(c) || c == '-' || c == '_' || c == '.' || c == ':' || c == '+'))
       return false;
   return true;
 }
@@ -244,10 +184,9 @@ std::string CharsetOf(std::string_view type) {
     ++i;
     const auto eq = type.find('=', i);
     if (eq == std::string_view::npos) return {};
-    std::string name;
-    for (char c : Trim(type.substr(i, eq - i))) name += Lower(c);
+    const std::string name = ascii::ToLower(ascii::Trim(type.substr(i, eq - i)));
     std::size_t j = eq + 1;
-    while (j < type.size() && (type[j] == ' ' || type[j] == '\t')) ++j;
+    while (j < type.size() && ascii::IsBlank(type[j])) ++j;
     std::string value;
     if (j < type.size() && type[j] == '"') {
       ++j;
@@ -258,13 +197,10 @@ std::string CharsetOf(std::string_view type) {
       i = type.find(';', j);
     } else {
       const auto end = type.find(';', j);
-      value = std::string(Trim(type.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j)));
+      value = std::string(ascii::Trim(type.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j)));
       i = end;
     }
-    if (name == "charset") {
-      for (auto& c : value) c = Lower(c);
-      return std::string(Trim(value));
-    }
+    if (name == "charset") return ascii::ToLower(ascii::Trim(value));
   }
   return {};
 }
@@ -277,7 +213,7 @@ std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType) {
     return std::make_unique<Latin1Decoder>();
   const iconv_t cd = ::iconv_open("UTF-16LE", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::make_unique<Latin1Decoder>();
-  return std::make_unique<IconvDecoder>(cd);
+  return std::make_unique<IconvDecoder>(cd, UnitWidth(charset));
 }
 
 Text DecodeBody(std::string_view bytes, std::string_view contentType) {

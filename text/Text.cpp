@@ -1,7 +1,8 @@
 #include "text/Text.h"
 
 #include <algorithm>
-#include <functional>
+
+#include "text/Utf8.h"
 
 namespace kelvaro {
 
@@ -25,55 +26,8 @@ Text Slice(TextView text, std::ptrdiff_t index, std::ptrdiff_t count) {
 }
 
 Text FromUtf8(std::string_view in) {
-  Text out;
-  out.reserve(in.size());
-  const auto n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-    else { out.push_back(0xFFFD); ++i; continue; }
-    // Take continuation bytes as far as they are valid; a broken sequence yields one
-    // U+FFFD for its valid prefix and scanning resumes at the first offending byte.
-    std::size_t j = i + 1;
-    int got = 0;
-    while (got < extra && j < n && (static_cast<unsigned char>(in[j]) & 0xC0) == 0x80) {
-      cp = (cp << 6) | (static_cast<unsigned char>(in[j]) & 0x3F);
-      ++j;
-      ++got;
-      // Reject overlongs, surrogates and values past U+10FFFF as early as the second byte.
-      if (got == 1) {
-        if ((extra == 2 && cp < 0x20) || (extra == 2 && cp >= 0x360 && cp <= 0x37F) ||
-            (extra == 3 && (cp < 0x10 || cp > 0x10F))) {
-          j = i + 1;
-          break;
-        }
-      }
-    }
-    if (got < extra || cp < min) {
-      out.push_back(0xFFFD);
-      i = std::max(j, i + 1);
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i = j;
-  }
+  Text out(in.size(), u'\0');
+  out.resize(static_cast<std::size_t>(utf8::Decode(in, out.data()) - out.data()));
   return out;
 }
 

@@ -7,15 +7,33 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/Ascii.h"
+
 namespace {
 
-enum class Kind { CodePage, Ascii, Utf16, Utf16Le, Utf16Be, Iso2022Jp, EucJp };
+enum class Kind { CodePage, Ascii, Units, Iso2022Jp, EucJp };
+
+// Charsets of fixed-width units: UTF-16 and UCS-2 (two bytes), UTF-32 and UCS-4 (four). They
+// read as glibc's iconv reads them, so a page decodes alike on both systems: without a
+// byte order mark, UTF-16, UTF-32 and UCS-2 are little-endian (glibc takes the host's order,
+// and every Windows host is little-endian), UCS-4 is big-endian.
+enum class Order { Little, Big, Mark };  // Mark: a byte order mark at the start decides
+struct Units {
+  int width = 0;
+  Order order = Order::Little;
+  bool pairs = false;  // UTF-16 joins surrogate pairs; UCS-2 reads no surrogate at all
+};
 
 struct Name {
   const char* name;
   Kind kind;
   UINT codePage;
+  Units units{};
 };
+
+constexpr Units kUtf16{2, Order::Mark, true}, kUtf16Le{2, Order::Little, true}, kUtf16Be{2, Order::Big, true};
+constexpr Units kUcs2{2, Order::Mark, false}, kUcs2Le{2, Order::Little, false}, kUcs2Be{2, Order::Big, false};
+constexpr Units kUtf32{4, Order::Mark}, kUtf32Le{4, Order::Little}, kUtf32Be{4, Order::Big};
 
 // The charset names pages use (lower case, as the decoder passes them), to their readers.
 constexpr Name kNames[] = {
@@ -48,20 +66,20 @@ constexpr Name kNames[] = {
     {"macintosh", Kind::CodePage, 10000}, {"x-mac-roman", Kind::CodePage, 10000},
     {"us-ascii", Kind::Ascii, 0}, {"ascii", Kind::Ascii, 0}, {"ansi_x3.4-1968", Kind::Ascii, 0},
     {"iso646-us", Kind::Ascii, 0},
-    {"utf-16", Kind::Utf16, 0}, {"utf-16le", Kind::Utf16Le, 0}, {"utf-16be", Kind::Utf16Be, 0},
+    {"utf-16", Kind::Units, 0, kUtf16}, {"utf16", Kind::Units, 0, kUtf16},
+    {"utf-16le", Kind::Units, 0, kUtf16Le}, {"utf16le", Kind::Units, 0, kUtf16Le},
+    {"utf-16be", Kind::Units, 0, kUtf16Be}, {"utf16be", Kind::Units, 0, kUtf16Be},
+    {"ucs-2", Kind::Units, 0, kUcs2Le}, {"ucs2", Kind::Units, 0, kUcs2Le}, {"ucs-2le", Kind::Units, 0, kUcs2Le},
+    {"unicodelittle", Kind::Units, 0, kUcs2Le}, {"ucs-2be", Kind::Units, 0, kUcs2Be},
+    {"unicodebig", Kind::Units, 0, kUcs2Be}, {"unicode", Kind::Units, 0, kUcs2}, {"csunicode", Kind::Units, 0, kUcs2},
+    {"utf-32", Kind::Units, 0, kUtf32}, {"utf32", Kind::Units, 0, kUtf32},
+    {"utf-32le", Kind::Units, 0, kUtf32Le}, {"utf32le", Kind::Units, 0, kUtf32Le}, {"ucs-4le", Kind::Units, 0, kUtf32Le},
+    {"utf-32be", Kind::Units, 0, kUtf32Be}, {"utf32be", Kind::Units, 0, kUtf32Be}, {"ucs-4", Kind::Units, 0, kUtf32Be},
+    {"ucs-4be", Kind::Units, 0, kUtf32Be}, {"ucs4", Kind::Units, 0, kUtf32Be}, {"csucs4", Kind::Units, 0, kUtf32Be},
+    {"iso-10646", Kind::Units, 0, kUtf32Be}, {"10646-1:1993", Kind::Units, 0, kUtf32Be},
     {"iso-2022-jp", Kind::Iso2022Jp, 0}, {"csiso2022jp", Kind::Iso2022Jp, 0},
     {"euc-jp", Kind::EucJp, 0}, {"x-euc-jp", Kind::EucJp, 0},
 };
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 // One step of decoding: a character (up to two UTF-16 units) from `used` bytes, or none.
 struct Step {
@@ -90,17 +108,16 @@ struct KelvaroIconv {
   Kind kind = Kind::CodePage;
   UINT codePage = 0;
   CPINFO info{};
-  // Stateful charsets: UTF-16's byte order once its BOM is read; ISO-2022-JP's mode.
-  bool bigEndian = true, orderKnown = false;
+  Units units{};
+  // Stateful charsets: the byte order once a byte order mark may have been read; ISO-2022-JP's mode.
+  bool bigEndian = false, orderKnown = false;
   enum class Mode { Ascii, Roman, Jis0208, Katakana } mode = Mode::Ascii;
 
   Step step(const unsigned char* p, std::size_t n) {
     switch (kind) {
       case Kind::Ascii: return p[0] < 0x80 ? Char(1, p[0]) : kIllegal;
       case Kind::CodePage: return codePageStep(p, n);
-      case Kind::Utf16:
-      case Kind::Utf16Le:
-      case Kind::Utf16Be: return utf16Step(p, n);
+      case Kind::Units: return unitsStep(p, n);
       case Kind::Iso2022Jp: return iso2022Step(p, n);
       case Kind::EucJp: return eucJpStep(p, n);
     }
@@ -138,28 +155,45 @@ struct KelvaroIconv {
     return convert(reinterpret_cast<const char*>(p), static_cast<int>(length));
   }
 
-  char16_t unit(const unsigned char* p) const {
-    return static_cast<char16_t>(bigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8));
+  char32_t unit(const unsigned char* p) const {
+    char32_t value = 0;
+    for (int k = 0; k < units.width; ++k)
+      value |= static_cast<char32_t>(p[bigEndian ? k : units.width - 1 - k]) << (8 * (units.width - 1 - k));
+    return value;
   }
 
-  Step utf16Step(const unsigned char* p, std::size_t n) {
-    if (n < 2) return kIncomplete;
+  // Whether p starts with a byte order mark of the charset's width; if so, its byte order.
+  bool readMark(const unsigned char* p) {
+    const bool wide = units.width == 4;
+    if (p[0] == 0xFF && p[1] == 0xFE && (!wide || (p[2] == 0 && p[3] == 0))) return bigEndian = false, true;
+    if (!wide && p[0] == 0xFE && p[1] == 0xFF) return bigEndian = true, true;
+    if (wide && p[0] == 0 && p[1] == 0 && p[2] == 0xFE && p[3] == 0xFF) return bigEndian = true, true;
+    return false;
+  }
+
+  Step unitsStep(const unsigned char* p, std::size_t n) {
+    const auto width = static_cast<std::size_t>(units.width);
+    if (n < width) return kIncomplete;
     if (!orderKnown) {
       orderKnown = true;
-      bigEndian = kind != Kind::Utf16Le;
-      if (kind == Kind::Utf16) {
-        // A byte order mark is read once, at the start; without one the bytes are big-endian.
-        if (p[0] == 0xFF && p[1] == 0xFE) return bigEndian = false, Shift(2);
-        if (p[0] == 0xFE && p[1] == 0xFF) return Shift(2);
-      }
+      bigEndian = units.order == Order::Big;
+      // A byte order mark is read once, at the start.
+      if (units.order == Order::Mark && readMark(p)) return Shift(width);
     }
-    const char16_t first = unit(p);
+    const char32_t first = unit(p);
+    if (width == 4) {
+      if (first > 0x10FFFF || (first >= 0xD800 && first <= 0xDFFF)) return kIllegal;
+      if (first < 0x10000) return Char(4, static_cast<char16_t>(first));
+      const char32_t v = first - 0x10000;
+      return {Step::Char, 4, {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))}, 2};
+    }
     if (first >= 0xDC00 && first <= 0xDFFF) return kIllegal;
-    if (first < 0xD800 || first > 0xDBFF) return Char(2, first);
+    if (first < 0xD800 || first > 0xDBFF) return Char(2, static_cast<char16_t>(first));
+    if (!units.pairs) return kIllegal;
     if (n < 4) return kIncomplete;
-    const char16_t second = unit(p + 2);
+    const char32_t second = unit(p + 2);
     if (second < 0xDC00 || second > 0xDFFF) return kIllegal;
-    return {Step::Char, 4, {first, second}, 2};
+    return {Step::Char, 4, {static_cast<char16_t>(first), static_cast<char16_t>(second)}, 2};
   }
 
   Step jis0208(unsigned char j1, unsigned char j2) const {
@@ -213,15 +247,16 @@ struct KelvaroIconv {
 };
 
 iconv_t iconv_open(const char* to, const char* from) {
-  if (!to || !from || !SameName(to, "utf-16le")) {
+  if (!to || !from || !kelvaro::ascii::EqualNoCase(to, "utf-16le")) {
     errno = EINVAL;
     return reinterpret_cast<iconv_t>(-1);
   }
   for (const Name& n : kNames) {
-    if (!SameName(from, n.name)) continue;
+    if (!kelvaro::ascii::EqualNoCase(from, n.name)) continue;
     auto* cd = new KelvaroIconv;
     cd->kind = n.kind;
     cd->codePage = n.codePage;
+    cd->units = n.units;
     if (n.kind == Kind::CodePage && (!::IsValidCodePage(n.codePage) || !::GetCPInfo(n.codePage, &cd->info))) {
       delete cd;
       break;

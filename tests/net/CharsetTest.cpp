@@ -1,50 +1,101 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
+#include <string>
+
 #include "net/Charset.h"
 #include "tests/net/UnderWine.h"
 
 namespace kelvaro::net {
 namespace {
 
-TEST(CharsetTest, FindsTheParameter) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"text/html; charset=UTF-8", "utf-8"},
-      {"text/html;CHARSET=\"gbk\"", "gbk"},
-      {"text/html; q=\"a;charset=x\"; Charset = Shift_JIS ", "shift_jis"},
-      {"text/html", ""},
-      {"", ""},
-      {"application/json; charset=\"ut\\f-8\"", "utf-8"},
-  };
-  for (const auto& [type, want] : cases) EXPECT_EQ(CharsetOf(type), want) << type;
+// A byte string literal whole, NUL bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
 }
 
-TEST(CharsetTest, Decodes) {
-  struct Case {
-    const char* type;
-    std::string bytes;
-    Text want;
-  };
-  const Case cases[] = {
-      {"text/html; charset=utf-8", "a\xE4\xB8\xAD\xF0\x9F\x98\x80", u"a\u4e2d\U0001F600"},
-      {"text/html; charset=utf-8", "a\xFF" "b\xE4\xB8" "c\xC3", u"a\uFFFDb\uFFFDc\uFFFD"},
-      {"text/html; charset=iso-8859-1", "caf\xE9", u"caf\u00e9"},
-      {"text/html", "caf\xE9", u"caf\u00e9"},
-      {"text/html; charset=no-such-charset", "caf\xE9", u"caf\u00e9"},
-      {"text/html; charset=\"x//TRANSLIT\"", "caf\xE9", u"caf\u00e9"},
-      {"text/html; charset=gbk", "\xD6\xD0\xCE\xC4", u"\u4e2d\u6587"},
-      {"text/html; charset=Shift_JIS", "\x93\xFA\x96\x7B", u"\u65e5\u672c"},
-      {"text/html; charset=windows-1252", "\x80", u"\u20ac"},
-      {"text/html; charset=utf-16", std::string("\xFF\xFE" "A\0", 4), u"A"},
-      {"text/html; charset=us-ascii", "a\xFFz", u"a\uFFFDz"},
-      {"text/html; charset=euc-jp", "\xC6\xFC\xCB\xDC", u"\u65e5\u672c"},
-      {"text/html; charset=big5", "\xA4\xA4\xA4\xE5", u"\u4e2d\u6587"},
-      {"text/html; charset=euc-kr", "\xC7\xD1\xB1\xB9", u"\ud55c\uad6d"},
-      {"text/html; charset=koi8-r", "\xF0\xD2\xC9", u"\u041f\u0440\u0438"},
-      {"text/html; charset=iso-8859-7", "\xE1\xE2", u"\u03b1\u03b2"},
-      {"text/html; charset=utf-16be", std::string("\0A\xD8\x3D\xDE\x00", 6), u"A\U0001F600"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(DecodeBody(c.bytes, c.type), c.want) << c.type;
-}
+const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
+
+struct CharsetRow {
+  const char* name;
+  const char* type;
+  const char* want;
+};
+void PrintTo(const CharsetRow& row, std::ostream* os) { *os << row.name; }
+
+class CharsetOfTest : public testing::TestWithParam<CharsetRow> {};
+
+TEST_P(CharsetOfTest, FindsTheParameter) { EXPECT_EQ(CharsetOf(GetParam().type), GetParam().want); }
+
+INSTANTIATE_TEST_SUITE_P(
+    ContentTypes, CharsetOfTest,
+    testing::Values(CharsetRow{"Plain", "text/html; charset=UTF-8", "utf-8"},
+                    CharsetRow{"QuotedWithoutBlank", "text/html;CHARSET=\"gbk\"", "gbk"},
+                    CharsetRow{"AfterAQuotedLookalike", "text/html; q=\"a;charset=x\"; Charset = Shift_JIS ", "shift_jis"},
+                    CharsetRow{"NoParameter", "text/html", ""},
+                    CharsetRow{"Empty", "", ""},
+                    CharsetRow{"BackslashInQuotes", "application/json; charset=\"ut\\f-8\"", "utf-8"}),
+    kRowName);
+
+struct DecodeRow {
+  const char* name;
+  const char* type;
+  std::string bytes;
+  Text want;
+};
+void PrintTo(const DecodeRow& row, std::ostream* os) { *os << row.name; }
+
+class DecodeTest : public testing::TestWithParam<DecodeRow> {};
+
+TEST_P(DecodeTest, Decodes) { EXPECT_EQ(DecodeBody(GetParam().bytes, GetParam().type), GetParam().want); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, DecodeTest,
+    testing::Values(
+        DecodeRow{"Utf8", "text/html; charset=utf-8", "a\xE4\xB8\xAD\xF0\x9F\x98\x80", u"a\u4e2d\U0001F600"},
+        DecodeRow{"Utf8Broken", "text/html; charset=utf-8", "a\xFF" "b\xE4\xB8" "c\xC3", u"a\uFFFDb\uFFFDc\uFFFD"},
+        DecodeRow{"Latin1", "text/html; charset=iso-8859-1", "caf\xE9", u"caf\u00e9"},
+        DecodeRow{"NoneIsLatin1", "text/html", "caf\xE9", u"caf\u00e9"},
+        DecodeRow{"UnknownIsLatin1", "text/html; charset=no-such-charset", "caf\xE9", u"caf\u00e9"},
+        DecodeRow{"IconvSuffixIsLatin1", "text/html; charset=\"x//TRANSLIT\"", "caf\xE9", u"caf\u00e9"},
+        DecodeRow{"Gbk", "text/html; charset=gbk", "\xD6\xD0\xCE\xC4", u"\u4e2d\u6587"},
+        DecodeRow{"ShiftJis", "text/html; charset=Shift_JIS", "\x93\xFA\x96\x7B", u"\u65e5\u672c"},
+        DecodeRow{"Windows1252", "text/html; charset=windows-1252", "\x80", u"\u20ac"},
+        DecodeRow{"UsAsciiHighByte", "text/html; charset=us-ascii", "a\xFFz", u"a\uFFFDz"},
+        DecodeRow{"EucJp", "text/html; charset=euc-jp", "\xC6\xFC\xCB\xDC", u"\u65e5\u672c"},
+        DecodeRow{"Big5", "text/html; charset=big5", "\xA4\xA4\xA4\xE5", u"\u4e2d\u6587"},
+        DecodeRow{"EucKr", "text/html; charset=euc-kr", "\xC7\xD1\xB1\xB9", u"\ud55c\uad6d"},
+        DecodeRow{"Koi8R", "text/html; charset=koi8-r", "\xF0\xD2\xC9", u"\u041f\u0440\u0438"},
+        DecodeRow{"Iso8859_7", "text/html; charset=iso-8859-7", "\xE1\xE2", u"\u03b1\u03b2"},
+        DecodeRow{"Utf16LittleEndianMark", "text/html; charset=utf-16", Bytes("\xFF\xFE" "A\0"), u"A"},
+        DecodeRow{"Utf16BigEndianMark", "text/html; charset=utf-16", Bytes("\xFE\xFF\0A\x4E\x2D"), u"A\u4e2d"},
+        // Both systems read UTF-16 without a byte order mark as little-endian.
+        DecodeRow{"Utf16WithoutMark", "text/html; charset=utf-16", Bytes("\x2D\x4E" "A\0"), u"\u4e2dA"},
+        DecodeRow{"Utf16BePair", "text/html; charset=utf-16be", Bytes("\0A\xD8\x3D\xDE\x00"), u"A\U0001F600"},
+        DecodeRow{"Utf16OddByteAtEnd", "text/html; charset=utf-16le", Bytes("A\0B"), u"A\uFFFD"},
+        DecodeRow{"Utf32BigEndianMark", "text/html; charset=utf-32", Bytes("\0\0\xFE\xFF\0\0\0A\0\x01\xF6\0"), u"A\U0001F600"},
+        DecodeRow{"Ucs2", "text/html; charset=ucs-2", Bytes("\x2D\x4E" "A\0"), u"\u4e2dA"},
+        DecodeRow{"Ucs4", "text/html; charset=ucs-4", Bytes("\0\0\x4E\x2D\0\0\0A"), u"\u4e2dA"}),
+    kRowName);
+
+// One unit that cannot be read is skipped whole, 2 or 4 bytes, and the text after it is read
+// in step: "中A" each time.
+INSTANTIATE_TEST_SUITE_P(
+    BadUnits, DecodeTest,
+    testing::Values(
+        DecodeRow{"Utf16LeUnpairedHigh", "text/html; charset=utf-16le", Bytes("\x3D\xD8\x2D\x4E" "A\0"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf16LeUnpairedLow", "text/html; charset=utf-16le", Bytes("\x00\xDC\x2D\x4E" "A\0"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf16BeUnpairedHigh", "text/html; charset=utf-16be", Bytes("\xD8\x3D\x4E\x2D\0A"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf16BeUnpairedLow", "text/html; charset=utf-16be", Bytes("\xDE\x00\x4E\x2D\0A"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf16MarkedUnpairedHigh", "text/html; charset=utf-16", Bytes("\xFE\xFF\xD8\x3D\x4E\x2D\0A"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Ucs2Surrogate", "text/html; charset=ucs-2", Bytes("\x3D\xD8\x2D\x4E" "A\0"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf32LeOutOfRange", "text/html; charset=utf-32le", Bytes("\0\0\x11\0\x2D\x4E\0\0" "A\0\0\0"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf32BeOutOfRange", "text/html; charset=utf-32be", Bytes("\0\x11\0\0\0\0\x4E\x2D\0\0\0A"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Utf32BeSurrogate", "text/html; charset=utf-32be", Bytes("\0\0\xD8\x3D\0\0\x4E\x2D\0\0\0A"), u"\uFFFD\u4e2dA"},
+        DecodeRow{"Ucs4OutOfRange", "text/html; charset=ucs-4", Bytes("\x7F\0\0\0\0\0\x4E\x2D\0\0\0A"), u"\uFFFD\u4e2dA"}),
+    kRowName);
 
 TEST(CharsetTest, DecodesGb18030) {
   if (UnderWine()) GTEST_SKIP() << "Wine 8 has no code page 54936 (GB18030); Windows has";
@@ -52,54 +103,44 @@ TEST(CharsetTest, DecodesGb18030) {
             u"\u0080\u00e9\U0001F600");
 }
 
-}  // namespace
-}  // namespace kelvaro::net
+struct PiecesRow {
+  const char* name;
+  const char* type;
+  std::string bytes;
+};
+void PrintTo(const PiecesRow& row, std::ostream* os) { *os << row.name; }
 
-namespace kelvaro::net {
-namespace {
+class PiecesTest : public testing::TestWithParam<PiecesRow> {};
 
-TEST(CharsetTest, Utf8MatchesTheTextCoreOnAnyBytes) {
-  // Deterministic pseudo-random byte strings biased towards UTF-8 lead and continuation bytes.
-  std::uint32_t seed = 12345;
-  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
-  const unsigned char picks[] = {0x41, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F, 0x90, 0xC0};
-  for (int round = 0; round < 2000; ++round) {
-    std::string bytes;
-    const int length = static_cast<int>(next() % 12);
-    for (int k = 0; k < length; ++k) bytes += static_cast<char>(next() % 2 ? picks[next() % sizeof picks] : next());
-    ASSERT_EQ(DecodeBody(bytes, "text/html; charset=utf-8"), FromUtf8(bytes)) << round;
-  }
+// A body arrives in pieces cut anywhere: every cut into three pieces decodes as the whole.
+TEST_P(PiecesTest, DecodeAsTheWhole) {
+  const auto& [name, type, bytes] = GetParam();
+  const Text whole = DecodeBody(bytes, type);
+  for (std::size_t a = 0; a <= bytes.size(); ++a)
+    for (std::size_t b = a; b <= bytes.size(); ++b) {
+      auto d = MakeDecoder(type);
+      d->append(std::string_view(bytes).substr(0, a));
+      d->append(std::string_view(bytes).substr(a, b - a));
+      d->append(std::string_view(bytes).substr(b));
+      ASSERT_EQ(d->finish(), whole) << "split at " << a << ", " << b;
+    }
 }
 
-}  // namespace
-}  // namespace kelvaro::net
-
-namespace kelvaro::net {
-namespace {
-
-TEST(CharsetTest, PiecesDecodeAsTheWhole) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"text/html; charset=utf-8", "a\xE4\xB8\xAD\xF0\x9F\x98\x80\xE4\xB8" "b\xFF\xC3\xA9\xE0\x80\xED\xA0\x80z\xF0\x9F"},
-      {"text/html; charset=gbk", "a\xD6\xD0\xCE\xC4 b\xD6"},
-      {"text/html; charset=shift_jis", "\x93\xFA\x96\x7B x \x93"},
-      {"text/html; charset=utf-16", std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE" "B", 9)},
-      {"text/html; charset=iso-2022-jp", "a\x1B$B$\"\x1B(Bz"},
-      {"text/html; charset=gb18030", "a\x81\x30\x81\x30\xD6\xD0\x94\x39\xFC\x36 \x81"},
-      {"text/html; charset=euc-jp", "\xC6\xFC\x8E\xB1 \xCB"},
-      {"text/html", "caf\xE9"},
-  };
-  for (const auto& [type, bytes] : cases) {
-    const Text whole = DecodeBody(bytes, type);
-    for (std::size_t a = 0; a <= bytes.size(); ++a)
-      for (std::size_t b = a; b <= bytes.size(); ++b) {
-        auto d = MakeDecoder(type);
-        d->append(std::string_view(bytes).substr(0, a));
-        d->append(std::string_view(bytes).substr(a, b - a));
-        d->append(std::string_view(bytes).substr(b));
-        ASSERT_EQ(d->finish(), whole) << type << " split at " << a << ", " << b;
-      }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, PiecesTest,
+    testing::Values(
+        PiecesRow{"Utf8", "text/html; charset=utf-8",
+                  "a\xE4\xB8\xAD\xF0\x9F\x98\x80\xE4\xB8" "b\xFF\xC3\xA9\xE0\x80\xED\xA0\x80z\xF0\x9F"},
+        PiecesRow{"Gbk", "text/html; charset=gbk", "a\xD6\xD0\xCE\xC4 b\xD6"},
+        PiecesRow{"ShiftJis", "text/html; charset=shift_jis", "\x93\xFA\x96\x7B x \x93"},
+        PiecesRow{"Utf16", "text/html; charset=utf-16", Bytes("\xFF\xFE" "A\0\x3D\xD8\x00\xDE" "B")},
+        PiecesRow{"Utf16LeBadUnits", "text/html; charset=utf-16le", Bytes("\x3D\xD8\x2D\x4E\x00\xDC" "A\0\x3D")},
+        PiecesRow{"Utf32LeBadUnits", "text/html; charset=utf-32le", Bytes("\0\0\x11\0\x2D\x4E\0\0\0\xD8\0\0" "A\0")},
+        PiecesRow{"Iso2022Jp", "text/html; charset=iso-2022-jp", "a\x1B$B$\"\x1B(Bz"},
+        PiecesRow{"Gb18030", "text/html; charset=gb18030", "a\x81\x30\x81\x30\xD6\xD0\x94\x39\xFC\x36 \x81"},
+        PiecesRow{"EucJp", "text/html; charset=euc-jp", "\xC6\xFC\x8E\xB1 \xCB"},
+        PiecesRow{"Latin1", "text/html", "caf\xE9"}),
+    kRowName);
 
 }  // namespace
 }  // namespace kelvaro::net

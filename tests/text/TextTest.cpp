@@ -2,50 +2,102 @@
 
 #include <gtest/gtest.h>
 
-using kelvaro::FromUtf8;
-using kelvaro::Position;
-using kelvaro::Slice;
-using kelvaro::Text;
-using kelvaro::ToUtf8;
+#include <cstddef>
+#include <ostream>
+#include <string>
 
-TEST(Text, PositionTable) {
-  struct Case { const char16_t* pattern; const char16_t* text; std::ptrdiff_t want; };
-  const Case cases[] = {
-      {u"a", u"abc", 1},       {u"c", u"abc", 3},    {u"bc", u"abcbc", 2},
-      {u"x", u"abc", 0},       {u"", u"abc", 0},     {u"a", u"", 0},
-      {u"", u"", 0},           {u"A", u"abc", 0},    {u"abcd", u"abc", 0},
-      {u"abc", u"abc", 1},     {u"好友", u"的好友列表", 2},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Position(c.pattern, c.text), c.want) << ToUtf8(c.pattern) << " in " << ToUtf8(c.text);
+namespace kelvaro {
+namespace {
+
+const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
+
+struct PositionRow {
+  const char* name;
+  const char16_t* pattern;
+  const char16_t* text;
+  std::ptrdiff_t want;
+};
+void PrintTo(const PositionRow& row, std::ostream* os) { *os << row.name; }
+
+class PositionTest : public testing::TestWithParam<PositionRow> {};
+
+TEST_P(PositionTest, FindsTheFirstOccurrence) {
+  EXPECT_EQ(Position(GetParam().pattern, GetParam().text), GetParam().want);
 }
 
-TEST(Text, SliceTable) {
-  struct Case { std::ptrdiff_t index, count; const char16_t* want; };
-  const Text t = u"abcdef";
-  const Case cases[] = {
-      {1, 2, u"ab"},  {-1, 2, u"ab"}, {0, 3, u"abc"}, {-100, 1, u"a"}, {3, 2, u"cd"},
-      {5, 10, u"ef"}, {6, 1, u"f"},   {7, 1, u""},    {100, 5, u""},   {2, -1, u""},
-      {2, 0, u""},    {1, 6, u"abcdef"}, {-5, 100, u"abcdef"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Slice(t, c.index, c.count), Text(c.want)) << c.index << "," << c.count;
-  EXPECT_EQ(Slice(u"", 1, 5), Text());
-  EXPECT_EQ(Slice(u"", -1, 5), Text());
+INSTANTIATE_TEST_SUITE_P(
+    Text, PositionTest,
+    testing::Values(PositionRow{"AtStart", u"a", u"abc", 1}, PositionRow{"AtEnd", u"c", u"abc", 3},
+                    PositionRow{"FirstOfTwo", u"bc", u"abcbc", 2}, PositionRow{"Absent", u"x", u"abc", 0},
+                    PositionRow{"EmptyPattern", u"", u"abc", 0}, PositionRow{"EmptyText", u"a", u"", 0},
+                    PositionRow{"BothEmpty", u"", u"", 0}, PositionRow{"CaseMatters", u"A", u"abc", 0},
+                    PositionRow{"LongerThanText", u"abcd", u"abc", 0}, PositionRow{"Whole", u"abc", u"abc", 1},
+                    PositionRow{"Chinese", u"好友", u"的好友列表", 2}),
+    kRowName);
+
+struct SliceRow {
+  const char* name;
+  const char16_t* text;
+  std::ptrdiff_t index, count;
+  const char16_t* want;
+};
+void PrintTo(const SliceRow& row, std::ostream* os) { *os << row.name; }
+
+class SliceTest : public testing::TestWithParam<SliceRow> {};
+
+TEST_P(SliceTest, Cuts) {
+  EXPECT_EQ(Slice(GetParam().text, GetParam().index, GetParam().count), Text(GetParam().want));
 }
 
-TEST(Text, Utf8RoundTripAndRepair) {
-  const Text mixed = u"Kelvaro 好友 \U0001F600 end";
-  EXPECT_EQ(FromUtf8(ToUtf8(mixed)), mixed);
-  struct Case { std::string bytes; Text want; };
-  const Case cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},            // invalid lead byte
-      {"\xE5\xA5", u"\uFFFD"},               // cut sequence at the end
-      {"\xE5\xA5x", u"\uFFFDx"},             // cut sequence before ASCII
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-  };
-  for (const auto& c : cases) EXPECT_EQ(FromUtf8(c.bytes), c.want);
-  EXPECT_EQ(ToUtf8(Text(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
-}
+INSTANTIATE_TEST_SUITE_P(
+    Text, SliceTest,
+    testing::Values(SliceRow{"Start", u"abcdef", 1, 2, u"ab"}, SliceRow{"IndexBelowOne", u"abcdef", -1, 2, u"ab"},
+                    SliceRow{"IndexZero", u"abcdef", 0, 3, u"abc"}, SliceRow{"FarBelowOne", u"abcdef", -100, 1, u"a"},
+                    SliceRow{"Middle", u"abcdef", 3, 2, u"cd"}, SliceRow{"PastTheEnd", u"abcdef", 5, 10, u"ef"},
+                    SliceRow{"LastUnit", u"abcdef", 6, 1, u"f"}, SliceRow{"JustBeyond", u"abcdef", 7, 1, u""},
+                    SliceRow{"FarBeyond", u"abcdef", 100, 5, u""}, SliceRow{"NegativeCount", u"abcdef", 2, -1, u""},
+                    SliceRow{"ZeroCount", u"abcdef", 2, 0, u""}, SliceRow{"Whole", u"abcdef", 1, 6, u"abcdef"},
+                    SliceRow{"AllFromBelow", u"abcdef", -5, 100, u"abcdef"}, SliceRow{"EmptyText", u"", 1, 5, u""},
+                    SliceRow{"EmptyTextBelowOne", u"", -1, 5, u""}),
+    kRowName);
+
+struct Utf8Row {
+  const char* name;
+  std::string bytes;
+  Text text;
+};
+void PrintTo(const Utf8Row& row, std::ostream* os) { *os << row.name; }
+
+class FromUtf8Test : public testing::TestWithParam<Utf8Row> {};
+
+TEST_P(FromUtf8Test, ReadsAndRepairs) { EXPECT_EQ(FromUtf8(GetParam().bytes), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, FromUtf8Test,
+    testing::Values(Utf8Row{"Mixed", "Kelvaro \xE5\xA5\xBD\xE5\x8F\x8B \xF0\x9F\x98\x80 end", u"Kelvaro 好友 \U0001F600 end"},
+                    Utf8Row{"LongAsciiRuns", "0123456789abcdefghij\xC3\xA9klmnopqrstuvwxyz0123456789",
+                            u"0123456789abcdefghij\u00e9klmnopqrstuvwxyz0123456789"},
+                    Utf8Row{"InvalidLeadByte", "a\xFF" "b", u"a\uFFFDb"},
+                    Utf8Row{"StrayContinuations", "\x80\xBF", u"\uFFFD\uFFFD"},
+                    Utf8Row{"CutAtTheEnd", "\xE5\xA5", u"\uFFFD"},
+                    Utf8Row{"CutBeforeAscii", "\xE5\xA5x", u"\uFFFDx"},
+                    Utf8Row{"FourByteCutBeforeAscii", "\xF0\x9F\x98x", u"\uFFFDx"},
+                    Utf8Row{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                    Utf8Row{"OverlongThreeBytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Row{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Row{"AboveMaximum", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}),
+    kRowName);
+
+class ToUtf8Test : public testing::TestWithParam<Utf8Row> {};
+
+TEST_P(ToUtf8Test, Writes) { EXPECT_EQ(ToUtf8(GetParam().text), GetParam().bytes); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, ToUtf8Test,
+    testing::Values(Utf8Row{"Mixed", "Kelvaro \xE5\xA5\xBD\xE5\x8F\x8B \xF0\x9F\x98\x80 end", u"Kelvaro 好友 \U0001F600 end"},
+                    Utf8Row{"LoneHighSurrogate", "\xEF\xBF\xBD" "a", Text{char16_t(0xD800), u'a'}},
+                    Utf8Row{"LoneLowSurrogate", "\xEF\xBF\xBD", Text(1, char16_t(0xDC00))}),
+    kRowName);
+
+}  // namespace
+}  // namespace kelvaro
