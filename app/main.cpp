@@ -4,11 +4,18 @@
 #include "app/toolkit/Application.h"
 
 #include <QApplication>
+#include <QIcon>
 
 using kelvaro::ui::Application;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Every window's icon: the icon theme's "kelvaro" entry when the package installed one, else
+  // the PNGs built into the program (a build run in place, Windows).
+  QIcon builtInIcon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    builtInIcon.addFile(QStringLiteral(":/kelvaro/kelvaro-%1.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelvaro"), builtInIcon));
   Application::SetMainFormOnTaskBar(true);
   Application::SetTitle(u"Kelvaro");
   new TForm1;  // sets Form1 as its creation begins
