@@ -1,14 +1,14 @@
 #pragma once
-// Friend pages and inventory documents for the benchmarks, as UTF-8 bytes the way the site
-// sends them.
+// Friend pages and inventory documents for the benchmarks, from the test-page library
+// (tests/support), as UTF-8 bytes the way the site sends them.
 
 #include <cstddef>
 #include <string>
 
 namespace kelvaro::bench {
 
-// A friend page of the older layout with this many friends; every profile address starts with
-// base (no slash at its end).
+// A friend page with this many friends of every kind; every profile address starts with base
+// (no slash at its end).
 std::string FriendPage(int friends, const std::string& base);
 // As many friends as fit in about this many bytes.
 std::string FriendPageOfSize(std::size_t bytes, const std::string& base);

@@ -79,12 +79,17 @@ def scan_rows(table, scan):
             table.note(f"scan {what}", "figures not found in scan_bench's output")
             continue
         n = sizes[-1]
-        ours = figures[("Scan" + kind, n)]
         floor = max(finds.values(), key=lambda b: b["bytes_per_second"])
-        table.add(f"scan, {n:,} {what} (MB/s of UTF-16 text)", ours["bytes_per_second"] / MB,
-                  floor["bytes_per_second"] / MB, "MB/s")
-        if "peak_x_utf16" in ours:
-            table.add(f"scan heap peak, {n:,} {what} (x page as held)", ours["peak_x_utf16"], 1.0, "x", digits=2)
+        # Scan* keeps every row; Step* takes them one at a time, as the window appends them.
+        for prefix, how in (("Scan", "whole result"), ("Step", "row by row")):
+            ours = figures.get((prefix + kind, n))
+            if ours is None:
+                continue
+            table.add(f"scan {n:,} {what}, {how} (MB/s of UTF-16; floor: {floor['run_name'].split('/')[0]})",
+                      ours["bytes_per_second"] / MB, floor["bytes_per_second"] / MB, "MB/s")
+            if "peak_x_utf16" in ours:
+                table.add(f"scan {n:,} {what}, {how}: heap peak (x the page as held)", ours["peak_x_utf16"], 1.0, "x",
+                          digits=2)
 
 
 def fetch_rows(table, folder):

@@ -9,7 +9,8 @@
 # outside (bench/outside.py). Goals are reported, never enforced: the script fails only when a
 # benchmark cannot run. The table and every figure's JSON stay in <build>/bench-results.
 # Settings: KELVARO_BENCH_BUILD (build folder, build-bench), KELVARO_BENCH_RUNS (runs per
-# figure, 9; at least 7), KELVARO_BENCH_OUTSIDE=0 (skip the outside measurement).
+# figure, 9; at least 7), KELVARO_BENCH_OUTSIDE=0 (skip the outside measurement),
+# KELVARO_BENCH_COMMIT (what the table names as measured, when the tree is not a git checkout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -155,7 +156,7 @@ fi
 
 {
   echo "{\"nproc\": $(nproc), \"runs\": $runs,"
-  echo " \"commit\": \"$(git rev-parse --short HEAD 2>/dev/null || echo unknown)\","
+  echo " \"commit\": \"${KELVARO_BENCH_COMMIT:-$(git describe --always --dirty 2>/dev/null || echo unknown)}\","
   echo " \"cpu\": \"$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)\","
   echo " \"nginx\": \"$(nginx -v 2>&1 | sed 's/.*nginx\///')\", \"curl\": \"$(curl --version | head -1 | cut -d' ' -f2)\"}"
 } >"$results/machine.json"
