@@ -21,9 +21,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest
 # and xwininfo (x11-utils) to read the window's icon.
 E2E_PACKAGES=(xvfb xdotool dbus at-spi2-core python3-pyatspi imagemagick fonts-wqy-microhei x11-utils)
 
-# What scripts/package.sh needs beside the build: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev),
-# desktop-file-validate, lintian, and man to check the manual page.
-PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils lintian man-db)
+# What scripts/package.sh needs beside the build: Debian's build flags (dpkg-dev),
+# desktop-file-validate, lintian, man to check the manual page, and file for the icons' sizes.
+PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils lintian man-db file)
 
 # What scripts/bench.sh needs beside the build: the floors it measures against (nginx serving
 # the pages, curl fetching them) and hyperfine for a cross-check of the fetch times.
