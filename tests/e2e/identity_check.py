@@ -263,7 +263,8 @@ def check_theme(images):
 
 def screenshot(session, window, path):
     """The window with its frame, once the picture has stopped changing."""
-    extents = wait_until("openbox to frame the window", lambda: session.cardinals(window, "_NET_FRAME_EXTENTS"), 30)
+    extents = wait_until("openbox to frame the window",
+                         lambda: session.cardinals(window, "_NET_FRAME_EXTENTS"), 30)
     left, right, top, bottom = extents
     # xwininfo gives the client area's place on the screen; the frame lies around it.
     info = {}
