@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QLayout>
 #include <QMenu>
@@ -94,6 +95,11 @@ void TForm1::createUpperRow() {
   ListView4 = Named(new ListView, "ListView4");
   ListView4->Columns().Add(u"");
 
+  // What a screen reader calls each list (the keyword list's one column has no header text).
+  ListView1->setAccessibleName(QStringLiteral("好友列表"));
+  ListView2->setAccessibleName(QStringLiteral("搜索结果"));
+  ListView4->setAccessibleName(QStringLiteral("关键字列表"));
+
   upperRow_->addWidget(ListView1);
   upperRow_->addWidget(ListView2);
   upperRow_->addWidget(ListView4);
@@ -103,6 +109,10 @@ void TForm1::createUpperRow() {
   upperRow_->setStretchFactor(2, 1);
   Splitter2 = Named(upperRow_->handle(1), "Splitter2");
   Splitter3 = Named(upperRow_->handle(2), "Splitter3");
+  // A screen reader walks the lists in the order they stand, left to right; the handles stay on
+  // top, where their mouse area reaches over the lists' edges.
+  for (QWidget* list : {ListView1, ListView2, ListView4}) list->raise();
+  for (int i = 0; i < upperRow_->count(); ++i) upperRow_->handle(i)->raise();
 }
 
 void TForm1::createPageControl() {
@@ -113,6 +123,7 @@ void TForm1::createPageControl() {
   ListView3->Columns().Add(u"游戏名", 150);
   ListView3->Columns().Add(u"折扣力度", 75);
   ListView3->Columns().Add(u"有效日期", 200);
+  ListView3->setAccessibleName(QStringLiteral("优惠券列表"));
   StatusBar1 = Named(new kelvaro::ui::StatusBar(TabSheet1), "StatusBar1");
   StatusBar1->setFixedHeight(kStatusBarHeight);
   QFont statusFont = QApplication::font("QStatusBar");
@@ -197,6 +208,15 @@ void TForm1::createClients() {
   Inventory.HandleRedirects = true;
   Inventory.RedirectMaximum = 3;
   Inventory.AllowCookies = true;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // F10 opens the menu bar for the keyboard, as Alt does.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+    kelvaro::ui::OpenMenuBarByKeyboard(MainMenu1);
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,4 +1,5 @@
-// Start-up and end of the program, in their documented order.
+// Start-up and end of the program: the application object, the window, the message loop, then
+// the window and the profile address released before the process ends.
 #include "app/TForm1.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"

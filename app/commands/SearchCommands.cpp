@@ -7,6 +7,7 @@
 #include "search/Match.h"
 
 #include <QAction>
+#include <exception>
 
 using kelvaro::NumberText;
 using kelvaro::Text;
@@ -14,12 +15,24 @@ using kelvaro::ui::ListItem;
 
 // For the length of a run, the commands that would change the friends being walked, or the
 // coupon list being matched, are not accepted; they come back however the run ends.
+//
+// When the run ends, the friend list's selection is put where the coupon list agrees with it:
+// on the last friend walked, whose coupons the list shows, or on no row when the run failed (the
+// coupon list is then empty). So a click on any other row is a change of selection and shows
+// that friend's coupons, also for a row chosen during the run, whose fetch was not accepted.
 class SearchRunScope {
  public:
-  explicit SearchRunScope(TForm1& form) : form_(form) { set(true); }
-  ~SearchRunScope() { set(false); }
+  explicit SearchRunScope(TForm1& form) : form_(form), failures_(std::uncaught_exceptions()) { set(true); }
+  ~SearchRunScope() {
+    set(false);
+    if (std::uncaught_exceptions() > failures_) shown_ = -1;
+    if (!kelvaro::ui::Application::Ending()) form_.ListView1->SelectQuietly(shown_);
+  }
   SearchRunScope(const SearchRunScope&) = delete;
   SearchRunScope& operator=(const SearchRunScope&) = delete;
+
+  // The coupon list now holds the coupons of friend row i.
+  void Shown(int i) { shown_ = i; }
 
  private:
   void set(bool running) {
@@ -28,6 +41,8 @@ class SearchRunScope {
     form_.N3->setEnabled(!running);
   }
   TForm1& form_;
+  const int failures_;
+  int shown_ = -1;
 };
 
 void TForm1::N3Click(QObject* /*Sender*/) {
@@ -43,6 +58,7 @@ void TForm1::N3Click(QObject* /*Sender*/) {
     ListView3->Clear();
     Memo1->SetText(Inventory.Get(ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3"));
     AnalysisInventory();
+    scope.Shown(i);
     kelvaro::ui::ProcessMessages();
     // The window was asked to close meanwhile: no further friend, no final message.
     if (kelvaro::ui::Application::Ending()) return;

@@ -1,15 +1,19 @@
 #include "app/toolkit/Application.h"
 
+#include "app/toolkit/ListView.h"
 #include "app/toolkit/QtText.h"
 #include "app/toolkit/Waiting.h"
 
 #include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -23,8 +27,19 @@ QPointer<QWidget> g_mainForm;
 int g_depth = 0;
 bool g_ending = false;
 bool g_running = false;
+QPointer<QWidget> g_beforeMenuBar;  // what had the focus before the menu bar took it
 
 }  // namespace
+
+FocusReturn::FocusReturn() : widget_(QApplication::focusWidget()) {
+  if (qobject_cast<QMenuBar*>(widget_)) widget_ = g_beforeMenuBar;
+}
+
+FocusReturn::~FocusReturn() {
+  if (!widget_ || !widget_->isVisible()) return;
+  widget_->activateWindow();
+  widget_->setFocus(Qt::OtherFocusReason);
+}
 
 void Application::SetMainFormOnTaskBar(bool) {}
 void Application::SetTitle(const Text& title) { g_title = title; }
@@ -35,6 +50,13 @@ void Application::RegisterForm(QWidget* form) {
     g_mainForm = form;
     g_ending = false;
   }
+  static const bool tracking = [] {
+    QObject::connect(qApp, &QApplication::focusChanged, [](QWidget* old, QWidget* now) {
+      if (qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenuBar*>(old)) g_beforeMenuBar = old;
+    });
+    return true;
+  }();
+  (void)tracking;
 }
 
 QWidget* Application::MainForm() { return g_mainForm; }
@@ -67,6 +89,7 @@ Text ErrorReportText(Text message) {
 }
 
 void ShowException(const Text& message) {
+  FocusReturn focusBack;
   QMessageBox box(QMessageBox::Critical, ToQString(Application::Title()),
                   ToQString(ErrorReportText(message)));
   box.setObjectName("ErrorReport");
@@ -120,11 +143,30 @@ void ReportCurrentException() noexcept {
 
 }  // namespace detail
 
+void OpenMenuBarByKeyboard(QWidget* menuBar) {
+  // The menu bar watches the window for a lone Alt; it is given one.
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : menuBar->window();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+}
+
 void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu) {
-  control->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(control, &QWidget::customContextMenuRequested, menu, [control, menu](QPoint at) {
-    CallHandler([&] { menu->popup(control->viewport()->mapToGlobal(at)); });
-  });
+  // where raises the request, from gives its coordinates (a scroll area's are its viewport's).
+  const auto openAt = [menu](QWidget* where, QWidget* from) {
+    where->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(where, &QWidget::customContextMenuRequested, menu, [from, menu](QPoint at) {
+      CallHandler([&] { menu->popup(from->mapToGlobal(at)); });
+    });
+  };
+  // The rows, the empty area below them and, in a list, the column headers: anywhere in it.
+  openAt(control, control->viewport());
+  if (auto* list = qobject_cast<ListView*>(control)) {
+    openAt(list->horizontalHeader(), list->horizontalHeader());
+    QObject::connect(menu, &QMenu::aboutToShow, list, [list] { list->SetMenuOpen(true); });
+    QObject::connect(menu, &QMenu::aboutToHide, list, [list] { list->SetMenuOpen(false); });
+  }
 }
 
 }  // namespace kelvaro::ui

@@ -6,6 +6,8 @@
 
 #include "text/Text.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <utility>
 
 class QAction;
@@ -42,6 +44,20 @@ class Application {
   // marks the application as ending and gives false; the form then closes itself once the
   // outermost handler has returned.
   static bool MayClose(QWidget* form);
+};
+
+// While a dialog is open: when it closes, the focus goes back to the control that had it when it
+// opened, or, for a dialog opened from the menu bar by keyboard, to the control that had it
+// before the menu bar.
+class FocusReturn {
+ public:
+  FocusReturn();
+  ~FocusReturn();
+  FocusReturn(const FocusReturn&) = delete;
+  FocusReturn& operator=(const FocusReturn&) = delete;
+
+ private:
+  QPointer<QWidget> widget_;
 };
 
 // Shows the default error report for a message (the message, "." added by ErrorReportText).
@@ -85,7 +101,11 @@ void CallHandler(Handler&& handler) noexcept {
 template <class Form>
 void OnClick(QAction* item, Form* form, void (Form::*handler)(QObject*));
 
-// A right-click anywhere in the list, or the context-menu key while it has the focus, opens menu.
+// The menu bar's first item highlighted for the arrow keys, as a press of Alt does.
+void OpenMenuBarByKeyboard(QWidget* menuBar);
+
+// A right-click anywhere in the list (its column headers included), or the context-menu key while
+// it has the focus, opens menu; the list's selection stays highlighted while the menu is open.
 void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu);
 
 }  // namespace kelvaro::ui

@@ -30,14 +30,20 @@ Text InputBox(const Text& caption, const Text& prompt, const Text& defaultText) 
   field->setObjectName("Field");
   field->setMaxLength(kInputBoxMaxLength);
   field->setText(ToQString(defaultText));
-  field->selectAll();
+  // All of it selected, so typing replaces it, with the cursor at the start so a long address
+  // shows its beginning.
+  field->setSelection(static_cast<int>(field->text().size()), -static_cast<int>(field->text().size()));
+  label->setBuddy(field);  // a screen reader names the field by its prompt
 
   auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
   ok->setObjectName("OK");
   ok->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
   cancel->setObjectName("Cancel");
-  cancel->setAutoDefault(false);
+  // Enter presses the focused button, as on Windows: "Cancel" once the focus is on it, "OK"
+  // from the field.
+  ok->setAutoDefault(true);
+  cancel->setAutoDefault(true);
   QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 
@@ -51,6 +57,7 @@ Text InputBox(const Text& caption, const Text& prompt, const Text& defaultText) 
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
 
+  FocusReturn focusBack;
   field->setFocus();
   // Escape and the close box reject the dialog, as "Cancel" does.
   if (dialog.exec() == QDialog::Accepted) return FromQString(field->text());
@@ -58,6 +65,7 @@ Text InputBox(const Text& caption, const Text& prompt, const Text& defaultText) 
 }
 
 void ShowMessage(const Text& text) {
+  FocusReturn focusBack;
   QMessageBox box(QMessageBox::NoIcon, ToQString(Application::Title()), ToQString(text));
   box.setObjectName("Message");
   box.setTextFormat(Qt::PlainText);

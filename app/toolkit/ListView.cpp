@@ -5,7 +5,10 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QToolTip>
 #include <algorithm>
 #include <string>
 
@@ -14,6 +17,15 @@ namespace {
 
 // A cell shows at most this much of its text; the row keeps the whole text.
 constexpr std::size_t kShownCellLength = 1024;
+
+// A tooltip shows the whole text, up to a length a tooltip can still draw at once.
+constexpr std::size_t kToolTipLength = 8192;
+
+QString ToolTipText(const kelvaro::Text& text) {
+  QString shown = ToQString(kelvaro::TextView(text).substr(0, kToolTipLength));
+  if (text.size() > kToolTipLength) shown += QChar(0x2026);
+  return shown.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
 
 QString CellText(const kelvaro::Text& text) {
   QString shown = ToQString(kelvaro::TextView(text).substr(0, kShownCellLength));
@@ -217,6 +229,14 @@ void ListModel::AddColumn(const kelvaro::Text& caption) {
   endInsertColumns();
 }
 
+const kelvaro::Text* ListModel::CellAt(int row, int column) const {
+  if (row < 0 || row >= shown_ || column < 0) return nullptr;
+  const ListRow& r = *rows_[static_cast<std::size_t>(row)];
+  if (column == 0) return &r.caption;
+  if (static_cast<std::size_t>(column) <= r.subItems.size()) return &r.subItems[static_cast<std::size_t>(column - 1)];
+  return nullptr;
+}
+
 void ListModel::CellChanged(const ListRow& row, int column) {
   if (column >= columnCount() || row.index >= shown_) return;  // a waiting row shows whole later
   const QModelIndex cell = index(row.index, column);
@@ -268,9 +288,68 @@ int ListView::SelCount() const { return static_cast<int>(selectionModel()->selec
 
 bool ListView::IsRowSelected(int row) const { return selectionModel()->isRowSelected(row, QModelIndex()); }
 
+void ListView::SelectQuietly(int row) {
+  quiet_ = true;
+  if (row >= 0 && row < model_->Count()) {
+    const QModelIndex at = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    selectionModel()->clearSelection();
+  }
+  quiet_ = false;
+}
+
+void ListView::SetMenuOpen(bool open) {
+  if (menuOpen_ == open) return;
+  menuOpen_ = open;
+  viewport()->update();
+}
+
+// The selection is drawn highlighted only while the list has the focus (the inactive colours draw
+// it as plain rows), and while the list's context menu is open.
+void ListView::initViewItemOption(QStyleOptionViewItem* option) const {
+  QTableView::initViewItemOption(option);
+  if (menuOpen_)
+    option->state |= QStyle::State_Active;
+  else if (!hasFocus())
+    option->state &= ~QStyle::State_Active;
+}
+
+// A press selects the row under it; dragging on across the list selects nothing more, as on a
+// native list, so one drag fetches one friend's coupons and not every row it crosses.
+void ListView::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() != Qt::NoButton) {
+    event->accept();
+    return;
+  }
+  QTableView::mouseMoveEvent(event);
+}
+
+// A cell too narrow for its text, or cut to one line, shows the whole text as a tooltip.
+bool ListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const kelvaro::Text* whole = index.isValid() ? model_->CellAt(index.row(), index.column()) : nullptr;
+  if (!whole) {
+    QToolTip::hideText();
+    return true;
+  }
+  const QRect cell = visualRect(index);
+  const QString shown = model_->data(index, Qt::DisplayRole).toString();
+  const int room = cell.width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const bool shortened = static_cast<qsizetype>(whole->size()) != shown.size() ||
+                         shown != ToQString(*whole) || fontMetrics().horizontalAdvance(shown) > room;
+  if (shortened)
+    QToolTip::showText(help->globalPos(), ToolTipText(*whole), viewport(), cell);
+  else
+    QToolTip::hideText();
+  return true;
+}
+
 void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   QTableView::selectionChanged(selected, deselected);
-  if (model_->Changing()) return;
+  if (model_->Changing() || quiet_) return;
   auto rowsOf = [this](const QItemSelection& ranges, bool nowSelected) {
     std::vector<ListItem> items;
     std::vector<int> seen;

@@ -131,6 +131,8 @@ class ListModel : public QAbstractTableModel {
   void Clear();
   void AddColumn(const kelvaro::Text& caption);
   void CellChanged(const ListRow& row, int column);
+  // The whole text of a cell the view shows, or null for an empty place.
+  const kelvaro::Text* CellAt(int row, int column) const;
   const std::shared_ptr<ListRow>& RowAt(int index) const { return rows_[static_cast<std::size_t>(index)]; }
   int Count() const { return static_cast<int>(rows_.size()); }
   bool Changing() const { return changing_; }
@@ -170,15 +172,27 @@ class ListView : public QTableView {
   ListModel* Model() const { return model_; }
   bool IsRowSelected(int row) const;
 
+  // Selects row (or no row, for -1) without raising OnSelectItem: the program puts the
+  // selection where the lists already agree, so nothing is to be fetched.
+  void SelectQuietly(int row);
+  // While the list's own context menu is open the selection stays highlighted, so the user sees
+  // which row the command will take, though the focus is in the menu.
+  void SetMenuOpen(bool open);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void initViewItemOption(QStyleOptionViewItem* option) const override;
 
  private:
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void fitRowHeight();
 
   ListModel* model_;
+  bool quiet_ = false;     // SelectQuietly is changing the selection
+  bool menuOpen_ = false;
 };
 
 }  // namespace kelvaro::ui

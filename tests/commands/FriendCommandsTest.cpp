@@ -90,6 +90,23 @@ TEST_F(FriendCommandsTest, EachChangeOfSelectionFetchesOnce) {
   EXPECT_EQ(Targets(site), (std::vector<std::string>{"/id/kelvaro-demo/friends/", inventory0, inventory1}));
 }
 
+TEST_F(FriendCommandsTest, APressDraggedAcrossTheListSelectsOneRowAndFetchesOnce) {
+  ProfileUrl = FromUtf8(site.profileUrl());
+  Refresh();
+  const auto friends = site.friendRows();
+  ASSERT_GE(friends.size(), 5u);
+  QWidget* rows = form->ListView1->viewport();
+  QTest::mousePress(rows, Qt::LeftButton, {}, RowCenter(form->ListView1, 0));
+  for (int row = 1; row < 5; ++row) QTest::mouseMove(rows, RowCenter(form->ListView1, row));
+  QTest::mouseRelease(rows, Qt::LeftButton, {}, RowCenter(form->ListView1, 4));
+
+  EXPECT_TRUE(form->ListView1->Items()[0].Selected());
+  EXPECT_EQ(form->ListView1->SelCount(), 1);
+  EXPECT_EQ(Rows(form->ListView3), Expected(site.couponRows(Utf8(friends[0].profileUrl))));
+  const std::string inventory0 = Utf8(friends[0].profileUrl).substr(site.base().size()) + "/inventory/json/753/3";
+  EXPECT_EQ(Targets(site), (std::vector<std::string>{"/id/kelvaro-demo/friends/", inventory0}));
+}
+
 TEST_F(FriendCommandsTest, SelectingARowWhoseFetchFailsKeepsTheEarlierCoupons) {
   ProfileUrl = FromUtf8(site.profileUrl());
   Refresh();

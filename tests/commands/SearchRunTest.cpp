@@ -165,6 +165,7 @@ TEST_F(SearchRunTest, AFailedFetchEndsTheRunWhereItFailed) {
     EXPECT_EQ(Rows(form->ListView2), c.results);
     EXPECT_EQ(Status(), "正在搜索库存：" + friends[static_cast<std::size_t>(c.failing)].nickname);
     EXPECT_EQ(form->ListView3->Items().Count(), 0);
+    EXPECT_EQ(form->ListView1->SelCount(), 0);  // no row claims the empty coupon list
     if (c.failing == 0) {
       EXPECT_EQ(Utf8(form->Memo1->Text()), "before");
     }
@@ -207,7 +208,6 @@ TEST_F(SearchRunTest, AtThePumpOnlyCommandsThatCannotBreakTheRunAreAccepted) {
   Search();
 
   EXPECT_EQ(enabledDuringRun, (std::vector<std::string>(3, "N2 off N3 off")));
-  EXPECT_TRUE(form->ListView1->Items()[0].Selected());  // the click landed, but fetched nothing
   const auto log = Logged();
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("fetch", 0) == 0; }), 3);
   EXPECT_EQ(std::count(log.begin(), log.end(), "message " + kFirstMessage), 1);  // no second run
@@ -217,6 +217,14 @@ TEST_F(SearchRunTest, AtThePumpOnlyCommandsThatCannotBreakTheRunAreAccepted) {
   EXPECT_EQ(Rows(form->ListView1).size(), 3u);  // no refresh happened
   EXPECT_TRUE(form->N2->isEnabled());
   EXPECT_TRUE(form->N3->isEnabled());
+
+  // The run ends with the selection on the last friend walked, whose coupons the list shows, so
+  // a click on the row chosen during the run is a change and shows that friend's coupons.
+  EXPECT_TRUE(form->ListView1->Items()[2].Selected());
+  EXPECT_EQ(form->ListView1->SelCount(), 1);
+  ClickRow(form->ListView1, 0);
+  EXPECT_EQ(Rows(form->ListView3), (Rows_{{"Terraria", "50% OFF", ""}}));
+  EXPECT_EQ(Logged().back(), "fetch Alice");
 }
 
 TEST_F(SearchRunTest, ClosingTheWindowAtThePumpEndsTheRunAndTheProgram) {
