@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and runs every test through CTest: a normal build (whose Debian package is
-# then built and checked), then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds the program and runs every test through CTest: a normal build, the Debian package, the
+# core for Windows under Wine, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -17,16 +18,16 @@ fi
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DKELVARO_BENCH=ON -DKELVARO_SANITIZE=OFF
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-bash scripts/package.sh build
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+# The Debian package, from its own stripped Release build, checked with lintian.
+bash scripts/package.sh
 # The Qt-free core cross-built for Windows, its tests under Wine.
 bash scripts/windows-test.sh
 
 if [ "${KELVARO_SKIP_SANITIZE:-0}" != 1 ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVARO_SANITIZE=ON -DKELVARO_BENCH=OFF -DBUILD_TESTING=ON
-  cmake --build build-asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  cmake --preset asan
+  cmake --build --preset asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 fi
