@@ -73,7 +73,7 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $work/www;
-    location /chunked/ { ssi on; ssi_types text/html; }
+    location /chunked/ { ssi on; }
     location ~ /inventory/json/753/3\$ { rewrite ^ /inventory.json break; }
   }
 }
