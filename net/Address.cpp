@@ -3,27 +3,46 @@
 #include <vector>
 
 #include "net/HttpError.h"
+#include "text/Ascii.h"
 
 namespace kelvaro::net {
 
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of "scheme" in "scheme://..." or 0 when the text does not start with one.
-std::size_t SchemeLength(std::string_view s) {
-  if (s.empty() || !IsAlpha(s[0])) return 0;
-  std::size_t i = 1;
-  while (i < s.size() && (IsAlpha(s[i]) || IsDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) ++i;
-  return s.substr(i, 3) == "://" ? i : 0;
+// For the address as text or as ASCII: a character outside ASCII is none of the ASCII kinds.
+template <class Char>
+constexpr char AsAscii(Char c) {
+  return static_cast<std::uint32_t>(c) < 0x80 ? static_cast<char>(c) : '\0';
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+template <class Char>
+bool IsScheme(std::basic_string_view<Char> s) {
+  if (s.empty() || !ascii::IsAlpha(AsAscii(s[0]))) return false;
+  for (Char c : s) {
+    const char a = AsAscii(c);
+    if (!ascii::IsAlpha(a) && !ascii::IsDigit(a) && a != '+' && a != '-' && a != '.') return false;
+  }
+  return true;
+}
+
+// What the text before the first "://" is: a scheme (its length), nothing of the kind (a
+// path or query of the earlier host, such as "/friends/?u=http://x"), or text that stands
+// where a scheme should (" http://h/" with a blank before it), which no host is asked for.
+struct SchemeSplit {
+  enum { kRelative, kScheme, kNotAScheme } what = kRelative;
+  std::size_t length = 0;
+};
+
+template <class Char>
+SchemeSplit SplitScheme(std::basic_string_view<Char> s) {
+  constexpr Char mark[] = {':', '/', '/', 0};
+  constexpr Char pathOrQuery[] = {'/', '?', 0};
+  const std::size_t at = s.find(mark);
+  if (at == s.npos) return {};
+  const auto before = s.substr(0, at);
+  if (IsScheme(before)) return {SchemeSplit::kScheme, at};
+  if (before.find_first_of(pathOrQuery) != s.npos) return {};
+  return {SchemeSplit::kNotAScheme, 0};
 }
 
 std::string StripFragment(std::string_view s) { return std::string(s.substr(0, s.find('#'))); }
@@ -45,11 +64,11 @@ Address ParseHttp(std::string_view rest) {
   std::string_view port;
   if (!authority.empty() && authority.front() == '[') {
     const auto close = authority.find(']');
-    if (close == std::string_view::npos) throw HttpError("The address has a malformed host name.");
+    if (close == std::string_view::npos) throw HttpError(Failure::kMalformedHost);
     a.host = std::string(authority.substr(0, close + 1));
     const auto after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after.front() != ':') throw HttpError("The address has a malformed host name.");
+      if (after.front() != ':') throw HttpError(Failure::kMalformedHost);
       port = after.substr(1);
     }
   } else {
@@ -57,15 +76,11 @@ Address ParseHttp(std::string_view rest) {
     a.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
   }
-  if (a.host.empty() || a.host == "[]") throw HttpError("The address has no host name.");
+  if (a.host.empty() || a.host == "[]") throw HttpError(Failure::kNoHost);
   if (!port.empty()) {
-    unsigned long n = 0;
-    for (char c : port) {
-      if (!IsDigit(c) || n > 65535) throw HttpError("The address has an invalid port: \"" + std::string(port.substr(0, 20)) + "\".");
-      n = n * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (n == 0 || n > 65535) throw HttpError("The address has an invalid port: \"" + std::string(port.substr(0, 20)) + "\".");
-    a.port = static_cast<std::uint16_t>(n);
+    const auto n = ascii::ParseUnsigned<std::uint16_t>(port);
+    if (!n || *n == 0) throw HttpError(Failure::kInvalidPort, {port.substr(0, 20)});
+    a.port = *n;
   }
   return a;
 }
@@ -97,7 +112,7 @@ std::string RemoveDotSegments(std::string_view in) {
 std::string Address::hostKey() const {
   std::string h = host;
   if (h.size() >= 2 && h.front() == '[') h = h.substr(1, h.size() - 2);
-  return Lower(h);
+  return ascii::ToLower(h);
 }
 
 std::string Address::path() const { return target.substr(0, target.find('?')); }
@@ -125,28 +140,28 @@ void CheckNoControl(TextView address, std::string_view what) {
       std::string code = "U+00";
       code += hex[(c >> 4) & 0xF];
       code += hex[c & 0xF];
-      throw HttpError(std::string(what) + " contains a control character (" + code + ") at position " +
-                      std::to_string(i + 1) + " and was not requested.");
+      throw HttpError(Failure::kControlCharacter, {what, code, std::to_string(i + 1)});
     }
   }
 }
 
 Address ParseAddress(std::string_view ascii, const std::optional<Address>& earlier) {
-  const std::size_t scheme = SchemeLength(ascii);
-  if (scheme == 0) {
-    if (!earlier) throw HttpError("Unknown Protocol");
+  const SchemeSplit scheme = SplitScheme(ascii);
+  if (scheme.what == SchemeSplit::kNotAScheme) throw HttpError(Failure::kUnknownProtocol);
+  if (scheme.what == SchemeSplit::kRelative) {
+    if (!earlier) throw HttpError(Failure::kUnknownProtocol);
     Address a = *earlier;
     a.target = TargetOf(ascii);
     return a;
   }
-  const std::string name = Lower(ascii.substr(0, scheme));
-  if (name == "https") throw HttpError("IOHandler value is not valid");
-  if (name != "http") throw HttpError("Unknown Protocol");
-  return ParseHttp(ascii.substr(scheme + 3));
+  const std::string_view name = ascii.substr(0, scheme.length);
+  if (ascii::EqualNoCase(name, "https")) throw HttpError(Failure::kHttpsNotSupported);
+  if (!ascii::EqualNoCase(name, "http")) throw HttpError(Failure::kUnknownProtocol);
+  return ParseHttp(ascii.substr(scheme.length + 3));
 }
 
 Address ResolveLocation(std::string_view ref, const Address& base) {
-  if (SchemeLength(ref) > 0) return ParseAddress(ref, base);
+  if (SplitScheme(ref).what != SchemeSplit::kRelative) return ParseAddress(ref, base);
   if (ref.substr(0, 2) == "//") return ParseHttp(ref.substr(2));
   Address a = base;
   const std::string r = StripFragment(ref);
@@ -164,6 +179,18 @@ Address ResolveLocation(std::string_view ref, const Address& base) {
   }
   if (a.target.empty() || a.target.front() != '/') a.target = std::string(1, '/').append(a.target);
   return a;
+}
+
+// Characters outside ASCII become "?" only for the wire: before "://" they still show that
+// no scheme stands there, where a "?" would read as the start of a query.
+Address ParseAddress(TextView address, const std::optional<Address>& earlier) {
+  if (SplitScheme(address).what == SchemeSplit::kNotAScheme) throw HttpError(Failure::kUnknownProtocol);
+  return ParseAddress(AsciiAddress(address), earlier);
+}
+
+Address ResolveLocation(TextView location, const Address& base) {
+  if (SplitScheme(location).what == SchemeSplit::kNotAScheme) throw HttpError(Failure::kUnknownProtocol);
+  return ResolveLocation(AsciiAddress(location), base);
 }
 
 }  // namespace kelvaro::net

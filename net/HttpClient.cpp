@@ -7,6 +7,7 @@
 #include "net/Cookies.h"
 #include "net/Response.h"
 #include "net/Socket.h"
+#include "text/Ascii.h"
 
 namespace kelvaro::net {
 
@@ -83,22 +84,18 @@ struct HttpClient::Impl {
       try {
         connection->write(request);
         out.head = ReadFinalHead(reader);
-      } catch (const kelvaro::net::ReadTimeout&) {
-        drop();
-        throw;
-      } catch (const HttpError&) {
+      } catch (const HttpError& e) {
         // A kept connection the server closed meanwhile: send again, once, on a new one.
-        const bool retry = reused && attempt == 0 && reader.received() == 0;
+        const bool stale = e.kind() == Failure::kClosedGracefully || e.kind() == Failure::kSocket;
+        const bool retry = stale && reused && attempt == 0 && reader.received() == 0;
         drop();
         if (retry) continue;
         throw;
       }
       if (owner.AllowCookies) {
         for (const auto& [name, value] : out.head.headers) {
-          std::string lower = name;
-          for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-          if (lower == "set-cookie") cookies.store(value, a.hostKey(), a.path());
-          else if (lower == "set-cookie2") cookies.storeCookie2(value, a.hostKey(), a.path());
+          if (ascii::EqualNoCase(name, "Set-Cookie")) cookies.store(value, a.hostKey(), a.path());
+          else if (ascii::EqualNoCase(name, "Set-Cookie2")) cookies.storeCookie2(value, a.hostKey(), a.path());
         }
       }
       out.wanted = !IsRedirect(out.head) && out.head.status >= 200 && out.head.status <= 299;
@@ -134,19 +131,20 @@ void HttpClient::SetConnector(Connector connector) {
 
 Text HttpClient::Get(const Text& address) {
   CheckNoControl(address, "The address");
-  Address a = ParseAddress(AsciiAddress(address), impl_->last);
+  Address a = ParseAddress(TextView(address), impl_->last);
   int redirects = 0;
   for (;;) {
     Impl::Outcome out = impl_->exchange(a);
     const std::string statusLine = HeaderBytesAsUtf8(out.head.statusLine);
     if (out.wanted) return std::move(out.text);
-    if (!IsRedirect(out.head) || !HandleRedirects) throw HttpError(statusLine);
+    if (!IsRedirect(out.head) || !HandleRedirects) throw HttpError(Failure::kStatus, {statusLine});
     const std::string* location = out.head.find("Location");
-    if (!location || location->empty() || redirects + 1 >= RedirectMaximum) throw HttpError(statusLine);
+    if (!location || location->empty() || redirects + 1 >= RedirectMaximum)
+      throw HttpError(Failure::kStatus, {statusLine});
     ++redirects;
     const Text where = FromUtf8(HeaderBytesAsUtf8(*location));
     CheckNoControl(where, "The redirect address");
-    a = ResolveLocation(AsciiAddress(where), a);
+    a = ResolveLocation(TextView(where), a);
   }
 }
 

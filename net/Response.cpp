@@ -1,38 +1,25 @@
 #include "net/Response.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "net/HttpError.h"
 #include "net/Limits.h"
+#include "text/Ascii.h"
 #include "text/Text.h"
 
 namespace kelvaro::net {
 
 namespace {
 
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::EqualNoCase;
+using ascii::IsDigit;
+using ascii::Trim;
 
 // RFC 9110 token characters, for header names.
 bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c)) return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+  if (ascii::IsAlpha(c) || IsDigit(c)) return true;
+  return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
 // A short, printable quote of bad input for a message.
@@ -55,11 +42,7 @@ std::vector<std::string> ListTokens(const ResponseHead& head, std::string_view n
       auto comma = value.find(',', at);
       if (comma == std::string::npos) comma = value.size();
       auto item = Trim(std::string_view(value).substr(at, comma - at));
-      if (!item.empty()) {
-        std::string lower(item);
-        for (auto& c : lower) c = LowerChar(c);
-        out.push_back(std::move(lower));
-      }
+      if (!item.empty()) out.push_back(ascii::ToLower(item));
       at = comma + 1;
     }
   }
@@ -74,34 +57,35 @@ bool ParseStatusLine(std::string_view line, ResponseHead& head) {
   if (line.size() > 12 && line[12] != ' ') return false;
   head.major = line[5] - '0';
   head.minor = line[7] - '0';
-  head.status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+  head.status = ascii::ParseUnsigned<int>(line.substr(9, 3)).value_or(0);
   return head.status >= 100;
 }
 
 void CheckControl(std::string_view line) {
   for (char c : line)
     if (c == '\r' || c == '\0')
-      throw HttpError("The response head contains a stray control character.");
+      throw HttpError(Failure::kStrayControl);
 }
 
 }  // namespace
 
-Reader::Reader(Stream& stream) : stream_(stream) { buffer_.resize(limits::kReadBuffer); }
+Reader::Reader(Stream& stream)
+    : stream_(stream), buffer_(std::make_unique_for_overwrite<char[]>(limits::kReadBuffer)) {}
 
 bool Reader::fill() {
   pos_ = 0;
-  end_ = stream_.read(buffer_.data(), buffer_.size());
+  end_ = stream_.read(buffer_.get(), limits::kReadBuffer);
   received_ += end_;
   return end_ > 0;
 }
 
-Reader::Line Reader::readLine(std::string& line, std::size_t maxLength, const char* tooLong) {
+Reader::Line Reader::readLine(std::string& line, std::size_t maxLength, Failure tooLong) {
   line.clear();
   bool any = false;
   for (;;) {
     if (pos_ == end_ && !fill()) return any ? Line::kCut : Line::kEnd;
     any = true;
-    const char* start = buffer_.data() + pos_;
+    const char* start = buffer_.get() + pos_;
     const void* lf = std::memchr(start, '\n', end_ - pos_);
     const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : end_ - pos_;
     if (line.size() + take > maxLength + 1) throw HttpError(tooLong);  // +1: room for a CR
@@ -119,7 +103,7 @@ Reader::Line Reader::readLine(std::string& line, std::size_t maxLength, const ch
 std::string_view Reader::take(std::size_t n) {
   if (pos_ == end_ && !fill()) return {};
   const std::size_t count = std::min(n, end_ - pos_);
-  const std::string_view bytes(buffer_.data() + pos_, count);
+  const std::string_view bytes(buffer_.get() + pos_, count);
   pos_ += count;
   return bytes;
 }
@@ -142,32 +126,28 @@ ResponseHead ReadHead(Reader& reader) {
   std::string line;
   std::size_t total = 0;
   for (int empty = 0;; ++empty) {
-    const auto r = reader.readLine(line, limits::kMaxHeadLine, "The response's status line is too long.");
-    if (r != Reader::Line::kOk) throw ClosedGracefully();
+    const auto r = reader.readLine(line, limits::kMaxHeadLine, Failure::kStatusLineTooLong);
+    if (r != Reader::Line::kOk) throw HttpError(Failure::kClosedGracefully);
     if (!line.empty()) break;
-    if (empty >= limits::kMaxLeadingEmptyLines)
-      throw HttpError("The response does not start with an HTTP status line.");
+    if (empty >= limits::kMaxLeadingEmptyLines) throw HttpError(Failure::kNoStatusLine);
   }
-  if (!ParseStatusLine(line, head))
-    throw HttpError("The response does not start with an HTTP status line: \"" + Quote(line) + "\".");
+  if (!ParseStatusLine(line, head)) throw HttpError(Failure::kBadStatusLine, {Quote(line)});
   if (head.major != 1)
-    throw HttpError("The server answered with HTTP/" + std::to_string(head.major) + "." +
-                    std::to_string(head.minor) + ", which this program does not read.");
+    throw HttpError(Failure::kUnsupportedVersion, {std::to_string(head.major), std::to_string(head.minor)});
   CheckControl(line);
   head.statusLine = line;
   total += line.size();
 
   for (;;) {
-    const auto r = reader.readLine(line, limits::kMaxHeadLine, "A header line of the response is too long.");
-    if (r != Reader::Line::kOk)
-      throw HttpError("The connection closed before the end of the response head.");
+    const auto r = reader.readLine(line, limits::kMaxHeadLine, Failure::kHeaderLineTooLong);
+    if (r != Reader::Line::kOk) throw HttpError(Failure::kHeadCut);
     if (line.empty()) return head;
     total += line.size();
-    if (total > limits::kMaxHeadBytes) throw HttpError("The response head is too long.");
+    if (total > limits::kMaxHeadBytes) throw HttpError(Failure::kHeadTooLong);
     CheckControl(line);
     if (line.front() == ' ' || line.front() == '\t') {
       // An obsolete folded line continues the previous header's value.
-      if (head.headers.empty()) throw HttpError("The response head starts with a folded line.");
+      if (head.headers.empty()) throw HttpError(Failure::kFoldedFirstLine);
       auto& value = head.headers.back().second;
       const auto more = Trim(line);
       if (!more.empty()) {
@@ -177,14 +157,12 @@ ResponseHead ReadHead(Reader& reader) {
       continue;
     }
     const auto colon = line.find(':');
-    if (colon == std::string::npos)
-      throw HttpError("The response has a header line without a colon: \"" + Quote(line) + "\".");
+    if (colon == std::string::npos) throw HttpError(Failure::kHeaderWithoutColon, {Quote(line)});
     // Whitespace before the colon is dropped, as a proxy would.
     const auto name = Trim(std::string_view(line).substr(0, colon));
     if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
-      throw HttpError("The response has a malformed header name: \"" + Quote(line) + "\".");
-    if (head.headers.size() >= limits::kMaxHeaderCount)
-      throw HttpError("The response has too many header lines.");
+      throw HttpError(Failure::kBadHeaderName, {Quote(line)});
+    if (head.headers.size() >= limits::kMaxHeaderCount) throw HttpError(Failure::kTooManyHeaders);
     head.headers.emplace_back(std::string(name), std::string(Trim(std::string_view(line).substr(colon + 1))));
   }
 }
@@ -193,8 +171,7 @@ ResponseHead ReadFinalHead(Reader& reader) {
   for (int interim = 0;; ++interim) {
     ResponseHead head = ReadHead(reader);
     if (head.status >= 200) return head;
-    if (interim >= limits::kMaxInterimResponses)
-      throw HttpError("The server sent too many interim (1xx) responses.");
+    if (interim >= limits::kMaxInterimResponses) throw HttpError(Failure::kTooManyInterim);
   }
 }
 
@@ -216,11 +193,8 @@ BodyPlan PlanBody(const ResponseHead& head) {
   codings.erase(std::remove(codings.begin(), codings.end(), "identity"), codings.end());
   if (!head.all("Transfer-Encoding").empty()) {
     for (std::size_t i = 0; i < codings.size(); ++i) {
-      if (codings[i] != "chunked")
-        throw HttpError("The response uses the transfer coding \"" + Quote(codings[i]) +
-                        "\", which this program does not read.");
-      if (i + 1 != codings.size())
-        throw HttpError("The response's transfer codings are malformed.");
+      if (codings[i] != "chunked") throw HttpError(Failure::kUnsupportedCoding, {Quote(codings[i])});
+      if (i + 1 != codings.size()) throw HttpError(Failure::kBadCodings);
     }
     // Content-Length beside Transfer-Encoding is ignored; the connection is not trusted
     // for another request after such a response.
@@ -246,14 +220,11 @@ BodyPlan PlanBody(const ResponseHead& head) {
     for (;;) {
       auto comma = value.find(',', at);
       if (comma == std::string::npos) comma = value.size();
-      const auto item = Trim(std::string_view(value).substr(at, comma - at));
-      if (item.empty() || item.size() > 18 || !std::all_of(item.begin(), item.end(), IsDigit))
-        throw HttpError("The response has an invalid Content-Length: \"" + Quote(value) + "\".");
-      std::uint64_t n = 0;
-      for (char c : item) n = n * 10 + static_cast<std::uint64_t>(c - '0');
-      if (!first && n != plan.length)
-        throw HttpError("The response has conflicting Content-Length values.");
-      plan.length = n;
+      // Leading zeros are allowed; a value past 64 bits is not a length.
+      const auto n = ascii::ParseUnsigned<std::uint64_t>(Trim(std::string_view(value).substr(at, comma - at)));
+      if (!n) throw HttpError(Failure::kBadContentLength, {Quote(value)});
+      if (!first && *n != plan.length) throw HttpError(Failure::kConflictingLength);
+      plan.length = *n;
       first = false;
       if (comma == value.size()) break;
       at = comma + 1;
@@ -290,22 +261,15 @@ class StringSink final : public BodySink {
   std::string& s_;
 };
 
+// The hex digits up to blanks or extensions; leading zeros are allowed.
 std::uint64_t ParseChunkSize(std::string_view line) {
-  std::size_t i = 0;
-  std::uint64_t n = 0;
-  while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) {
-    if (i >= 15) throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
-    const char c = LowerChar(line[i]);
-    n = n * 16 + static_cast<std::uint64_t>(IsDigit(c) ? c - '0' : c - 'a' + 10);
-    ++i;
-  }
-  if (i == 0) throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
-  const auto rest = Trim(line.substr(i));
-  if (!rest.empty() && rest.front() != ';')
-    throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
-  if (n > limits::kMaxChunkSize)
-    throw HttpError("The response has an invalid chunk size: \"" + Quote(line) + "\".");
-  return n;
+  std::size_t digits = 0;
+  while (digits < line.size() && ascii::IsHexDigit(line[digits])) ++digits;
+  const auto n = ascii::ParseUnsigned<std::uint64_t>(line.substr(0, digits), 16);
+  const auto rest = Trim(line.substr(digits));
+  if (!n || *n > limits::kMaxChunkSize || (!rest.empty() && rest.front() != ';'))
+    throw HttpError(Failure::kBadChunkSize, {Quote(line)});
+  return *n;
 }
 
 }  // namespace
@@ -326,8 +290,7 @@ bool ReadBody(Reader& reader, const BodyPlan& plan, BodySink* out, std::uint64_t
       if (out) out->expect(plan.length);
       std::uint64_t got = 0;
       if (!ReadExactly(reader, out, plan.length, &got))
-        throw HttpError("The connection closed after " + std::to_string(got) + " of " +
-                        std::to_string(plan.length) + " bytes of the response body.");
+        throw HttpError(Failure::kBodyCut, {std::to_string(got), std::to_string(plan.length)});
       return true;
     }
     case F::kUntilClose: {
@@ -340,31 +303,30 @@ bool ReadBody(Reader& reader, const BodyPlan& plan, BodySink* out, std::uint64_t
       return true;
     }
     case F::kChunked: {
-      const char* cut = "The connection closed inside the chunked response body.";
+      const HttpError cut(Failure::kChunkedCut);
       std::string line;
       std::uint64_t dropped = 0;
       for (;;) {
-        const auto r = reader.readLine(line, limits::kMaxChunkLine, "A chunk size line of the response is too long.");
-        if (r != Reader::Line::kOk) throw HttpError(cut);
+        const auto r = reader.readLine(line, limits::kMaxChunkLine, Failure::kChunkLineTooLong);
+        if (r != Reader::Line::kOk) throw cut;
         const std::uint64_t size = ParseChunkSize(line);
         if (size == 0) break;
         if (!out && dropped + size > dropLimit) return false;
         dropped += size;
-        if (!ReadExactly(reader, out, size, nullptr)) throw HttpError(cut);
-        const auto end = reader.readLine(line, 2, "The chunked response body is malformed: a chunk is longer than its size.");
-        if (end != Reader::Line::kOk) throw HttpError(cut);
-        if (!line.empty())
-          throw HttpError("The chunked response body is malformed: a chunk is longer than its size.");
+        if (!ReadExactly(reader, out, size, nullptr)) throw cut;
+        const auto end = reader.readLine(line, 2, Failure::kChunkTooLong);
+        if (end != Reader::Line::kOk) throw cut;
+        if (!line.empty()) throw HttpError(Failure::kChunkTooLong);
       }
       // Trailer lines are read and ignored.
       std::size_t trailerBytes = 0;
       for (std::size_t count = 0;; ++count) {
-        const auto r = reader.readLine(line, limits::kMaxHeadLine, "A trailer line of the response is too long.");
-        if (r != Reader::Line::kOk) throw HttpError(cut);
+        const auto r = reader.readLine(line, limits::kMaxHeadLine, Failure::kTrailerLineTooLong);
+        if (r != Reader::Line::kOk) throw cut;
         if (line.empty()) return true;
         trailerBytes += line.size();
         if (count >= limits::kMaxTrailerCount || trailerBytes > limits::kMaxTrailerBytes)
-          throw HttpError("The response has too many trailer lines.");
+          throw HttpError(Failure::kTooManyTrailers);
       }
     }
   }

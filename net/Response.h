@@ -3,11 +3,13 @@
 // Knows nothing of sockets, so tests and the fuzzer feed it from memory.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "net/HttpError.h"
 #include "net/Stream.h"
 
 namespace kelvaro::net {
@@ -18,7 +20,7 @@ class Reader {
   explicit Reader(Stream& stream);
   enum class Line { kOk, kEnd, kCut };  // a line; end before any byte; end inside the line
   // One line through LF, CR LF removed. Throws HttpError(tooLong) past maxLength bytes.
-  Line readLine(std::string& line, std::size_t maxLength, const char* tooLong);
+  Line readLine(std::string& line, std::size_t maxLength, Failure tooLong);
   // Up to n bytes from the buffer (refilled when empty); empty at the end of the stream.
   std::string_view take(std::size_t n);
   std::uint64_t received() const { return received_; }
@@ -27,7 +29,7 @@ class Reader {
  private:
   bool fill();
   Stream& stream_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // kReadBuffer bytes, not cleared: only what was read is read
   std::size_t pos_ = 0, end_ = 0;
   std::uint64_t received_ = 0;
 };
@@ -41,8 +43,8 @@ struct ResponseHead {
   std::vector<std::string> all(std::string_view name) const;
 };
 
-// One response head, interim (1xx) or final. Throws HttpError when malformed or cut,
-// ClosedGracefully when the stream ends before a complete status line.
+// One response head, interim (1xx) or final. Throws HttpError when malformed or cut
+// (kClosedGracefully when the stream ends before a complete status line).
 ResponseHead ReadHead(Reader& reader);
 // The final response head: interim responses are read and skipped.
 ResponseHead ReadFinalHead(Reader& reader);

@@ -6,7 +6,7 @@
 namespace kelvaro::net {
 
 SocketError::SocketError(int number, const std::string& text)
-    : HttpError("Socket Error # " + std::to_string(number) + "\r\n" + text), number_(number) {}
+    : HttpError(Failure::kSocket, {std::to_string(number), text}), number_(number) {}
 
 std::string SocketErrorText(int number) {
   switch (number) {

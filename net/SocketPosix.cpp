@@ -91,7 +91,7 @@ class PosixSocket final : public Stream {
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
-      if (PollOne(fd_, POLLIN, timeout_) == 0) throw ReadTimeout();
+      if (PollOne(fd_, POLLIN, timeout_) == 0) throw HttpError(Failure::kReadTimeout);
     }
   }
 

@@ -63,7 +63,7 @@ class WinSocket final : public Stream {
     const int n = ::recv(s_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     const int err = ::WSAGetLastError();
-    if (err == WSAETIMEDOUT) throw ReadTimeout();
+    if (err == WSAETIMEDOUT) throw HttpError(Failure::kReadTimeout);
     ThrowNumber(err);
   }
 

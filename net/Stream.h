@@ -1,6 +1,6 @@
 #pragma once
 // The byte stream under the response reader: a socket in the program, memory in tests and
-// fuzzing. Errors are thrown as HttpError (usually SocketError or ReadTimeout).
+// fuzzing. Errors are thrown as HttpError (usually SocketError, or kind kReadTimeout).
 
 #include <cstddef>
 #include <string>

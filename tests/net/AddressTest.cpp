@@ -2,97 +2,135 @@
 
 #include "net/Address.h"
 #include "net/HttpError.h"
+#include "tests/net/Outcome.h"
 
 namespace kelvaro::net {
 namespace {
 
-std::string Failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HttpError& e) {
-    return e.what();
-  }
-  return "(no error)";
+// host:port followed by the target, the whole of where a request goes.
+std::string Where(const Address& a) { return a.host + ":" + std::to_string(a.port) + a.target; }
+
+Outcome WhereOf(const std::function<Address()>& parse) {
+  return OutcomeOf([&] { return Where(parse()); });
 }
 
-TEST(AddressTest, Parses) {
-  struct Case {
-    std::string in, host;
-    int port;
-    std::string target;
-  };
-  const Case cases[] = {
-      {"http://example.com/a?b=c", "example.com", 80, "/a?b=c"},
-      {"HTTP://Example.com:8080", "Example.com", 8080, "/"},
-      {"http://h//x//y/", "h", 80, "//x//y/"},
-      {"http://h?q", "h", 80, "/?q"},
-      {"http://user:pw@h:81/p#frag", "h", 81, "/p"},
-      {"http://[::1]:90/p", "[::1]", 90, "/p"},
-      {"http://h:/p", "h", 80, "/p"},
-      {"http://h/a%20b", "h", 80, "/a%20b"},
-  };
-  for (const auto& c : cases) {
-    const Address a = ParseAddress(c.in, std::nullopt);
-    EXPECT_EQ(a.host, c.host) << c.in;
-    EXPECT_EQ(a.port, c.port) << c.in;
-    EXPECT_EQ(a.target, c.target) << c.in;
-  }
+struct Row {
+  const char* name;
+  std::string in;
+  Outcome want;
+  friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+};
+
+class AddressParseTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(AddressParseTest, WithoutEarlierAddress) {
+  EXPECT_EQ(WhereOf([&] { return ParseAddress(GetParam().in, std::nullopt); }), GetParam().want);
 }
 
-TEST(AddressTest, Refuses) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"https://h/", "IOHandler value is not valid"},
-      {"ftp://h/", "Unknown Protocol"},
-      {"/friends/", "Unknown Protocol"},
-      {"", "Unknown Protocol"},
-      {"http:///x", "The address has no host name."},
-      {"http://h:99999/", "The address has an invalid port: \"99999\"."},
-      {"http://h:8x/", "The address has an invalid port: \"8x\"."},
-  };
-  for (const auto& [in, message] : cases) EXPECT_EQ(Failure([&] { ParseAddress(in, std::nullopt); }), message) << in;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Address, AddressParseTest,
+    ::testing::Values(
+        Row{"plain", "http://example.com/a?b=c", Gave("example.com:80/a?b=c")},
+        Row{"scheme_any_case_and_port", "HTTP://Example.com:8080", Gave("Example.com:8080/")},
+        Row{"doubled_slashes_stay", "http://h//x//y/", Gave("h:80//x//y/")},
+        Row{"query_without_path", "http://h?q", Gave("h:80/?q")},
+        Row{"user_info_and_fragment_dropped", "http://user:pw@h:81/p#frag", Gave("h:81/p")},
+        Row{"ipv6", "http://[::1]:90/p", Gave("[::1]:90/p")},
+        Row{"empty_port", "http://h:/p", Gave("h:80/p")},
+        Row{"port_leading_zeros", "http://h:0081/p", Gave("h:81/p")},
+        Row{"percent_kept", "http://h/a%20b", Gave("h:80/a%20b")},
+        Row{"https", "https://h/", Failed(Failure::kHttpsNotSupported)},
+        Row{"other_scheme", "ftp://h/", Failed(Failure::kUnknownProtocol)},
+        Row{"no_earlier_host", "/friends/", Failed(Failure::kUnknownProtocol)},
+        Row{"empty", "", Failed(Failure::kUnknownProtocol)},
+        Row{"no_host", "http:///x", Failed(Failure::kNoHost)},
+        Row{"ipv6_unclosed", "http://[::1/x", Failed(Failure::kMalformedHost)},
+        Row{"port_too_big", "http://h:99999/", Failed(Failure::kInvalidPort, {"99999"})},
+        Row{"port_not_digits", "http://h:8x/", Failed(Failure::kInvalidPort, {"8x"})},
+        Row{"port_zero", "http://h:0/", Failed(Failure::kInvalidPort, {"0"})}),
+    RowName{});
 
-TEST(AddressTest, WithoutSchemeGoesToTheEarlierHost) {
+// With an earlier address, text before "://" decides: a scheme, a path or query of the
+// earlier host, or text where a scheme should stand, which goes nowhere.
+class AddressAfterEarlierTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(AddressAfterEarlierTest, GoesToTheEarlierHostOnlyWithoutAScheme) {
   const Address earlier = ParseAddress("http://h:81/old", std::nullopt);
-  const Address a = ParseAddress("/friends/?x=http://other/", earlier);
-  EXPECT_EQ(a.host, "h");
-  EXPECT_EQ(a.port, 81);
-  EXPECT_EQ(a.target, "/friends/?x=http://other/");
+  const Text text = FromUtf8(GetParam().in);
+  EXPECT_EQ(WhereOf([&] { return ParseAddress(TextView(text), earlier); }), GetParam().want);
 }
 
-TEST(AddressTest, ControlCharactersAreNamed) {
-  EXPECT_EQ(Failure([] { CheckNoControl(u"http://h/a\r\nX: y", "The address"); }),
-            "The address contains a control character (U+000D) at position 11 and was not requested.");
-  EXPECT_EQ(Failure([] { CheckNoControl(u"\x7f", "The redirect address"); }),
-            "The redirect address contains a control character (U+007F) at position 1 and was not requested.");
-  EXPECT_EQ(Failure([] { CheckNoControl(u"http://h/\t", "The address"); }),
-            "The address contains a control character (U+0009) at position 10 and was not requested.");
+INSTANTIATE_TEST_SUITE_P(
+    Address, AddressAfterEarlierTest,
+    ::testing::Values(
+        Row{"path", "/friends/", Gave("h:81/friends/")},
+        Row{"empty", "", Gave("h:81/")},
+        Row{"scheme_in_query", "/friends/?u=http://x", Gave("h:81/friends/?u=http://x")},
+        Row{"scheme_in_query_no_slash", "friends?u=http://x", Gave("h:81/friends?u=http://x")},
+        Row{"scheme_in_path", "/go/http://x/", Gave("h:81/go/http://x/")},
+        Row{"own_scheme", "http://other:82/p", Gave("other:82/p")},
+        Row{"leading_blank", " http://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"trailing_blank_in_scheme", "http ://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"blank_inside_scheme", "ht tp://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"nothing_before", "://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"digit_first", "8http://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"underscore", "my_app://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"non_ascii_first", "\xC3\xA9http://other/p", Failed(Failure::kUnknownProtocol)},
+        Row{"fragment_sign", "#http://other/p", Failed(Failure::kUnknownProtocol)}),
+    RowName{});
+
+class AddressControlTest : public ::testing::TestWithParam<std::tuple<const char*, Text, const char*, Outcome>> {};
+
+TEST_P(AddressControlTest, FirstControlCharacterIsNamed) {
+  const auto& [name, address, what, want] = GetParam();
+  EXPECT_EQ(OutcomeOf([&] {
+              CheckNoControl(address, what);
+              return std::string("requested");
+            }),
+            want);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Address, AddressControlTest,
+    ::testing::Values(
+        std::make_tuple("cr_lf", Text(u"http://h/a\r\nX: y"), "The address",
+                        Failed(Failure::kControlCharacter, {"The address", "U+000D", "11"})),
+        std::make_tuple("delete", Text(u"\x7f"), "The redirect address",
+                        Failed(Failure::kControlCharacter, {"The redirect address", "U+007F", "1"})),
+        std::make_tuple("tab", Text(u"http://h/\t"), "The address",
+                        Failed(Failure::kControlCharacter, {"The address", "U+0009", "10"})),
+        std::make_tuple("none", Text(u"http://h/\u00e9 ~"), "The address", Gave("requested"))),
+    [](const auto& info) { return std::string(std::get<0>(info.param)); });
 
 TEST(AddressTest, NonAsciiBecomesQuestionMarks) {
   EXPECT_EQ(AsciiAddress(u"http://h/\u4e2d\u6587/\U0001F600"), "http://h/?" "?/?");
 }
 
-TEST(AddressTest, ResolvesLocations) {
+class LocationTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(LocationTest, ResolvesAgainstTheAddressItCameFrom) {
   const Address base = ParseAddress("http://h:81/a/b/c?q", std::nullopt);
-  const std::pair<std::string, std::string> cases[] = {
-      {"/x", "h:81/x"},
-      {"x", "h:81/a/b/x"},
-      {"../x?y", "h:81/a/x?y"},
-      {"./", "h:81/a/b/"},
-      {"?z", "h:81/a/b/c?z"},
-      {"", "h:81/a/b/c?q"},
-      {"//other/p", "other:80/p"},
-      {"http://other:82", "other:82/"},
-      {"/../../x", "h:81/x"},
-      {"/a//b", "h:81/a//b"},
-  };
-  for (const auto& [ref, want] : cases) {
-    const Address a = ResolveLocation(ref, base);
-    EXPECT_EQ(a.host + ":" + std::to_string(a.port) + a.target, want) << ref;
-  }
-  EXPECT_EQ(Failure([&] { ResolveLocation("https://h/", base); }), "IOHandler value is not valid");
+  const Text text = FromUtf8(GetParam().in);
+  EXPECT_EQ(WhereOf([&] { return ResolveLocation(TextView(text), base); }), GetParam().want);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Address, LocationTest,
+    ::testing::Values(
+        Row{"absolute_path", "/x", Gave("h:81/x")},
+        Row{"relative", "x", Gave("h:81/a/b/x")},
+        Row{"dot_dot_with_query", "../x?y", Gave("h:81/a/x?y")},
+        Row{"dot", "./", Gave("h:81/a/b/")},
+        Row{"query_only", "?z", Gave("h:81/a/b/c?z")},
+        Row{"empty", "", Gave("h:81/a/b/c?q")},
+        Row{"network_path", "//other/p", Gave("other:80/p")},
+        Row{"absolute", "http://other:82", Gave("other:82/")},
+        Row{"above_root", "/../../x", Gave("h:81/x")},
+        Row{"doubled_slash", "/a//b", Gave("h:81/a//b")},
+        Row{"scheme_in_query", "x?u=http://y", Gave("h:81/a/b/x?u=http://y")},
+        Row{"https", "https://h/", Failed(Failure::kHttpsNotSupported)},
+        Row{"no_scheme_before_mark", "x y://z", Failed(Failure::kUnknownProtocol)}),
+    RowName{});
 
 }  // namespace
 }  // namespace kelvaro::net

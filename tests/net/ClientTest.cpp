@@ -21,6 +21,7 @@
 #ifndef _WIN32
 #include "net/SocketPosix.h"
 #endif
+#include "tests/net/Outcome.h"
 #include "tests/net/UnderWine.h"
 #include "tools/httpd/Server.h"
 
@@ -32,13 +33,11 @@ using httpd::Server;
 
 Text T(const std::string& utf8) { return FromUtf8(utf8); }
 
-std::string Fetch(HttpClient& client, const std::string& address) {
-  try {
-    return ToUtf8(client.Get(T(address)));
-  } catch (const HttpError& e) {
-    return std::string("error: ") + e.what();
-  }
+Outcome Fetch(HttpClient& client, const std::string& address) {
+  return OutcomeOf([&] { return ToUtf8(client.Get(T(address))); });
 }
+
+Outcome StatusFailure(const std::string& statusLine) { return Failed(Failure::kStatus, {statusLine}); }
 
 // The window's two clients.
 struct Clients {
@@ -53,24 +52,31 @@ const std::string kHeadTail =
     "Accept: text/html, */*\r\nAccept-Encoding: identity\r\n"
     "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
 
-TEST(ClientRequestTest, HeadIsExact) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/profiles/1/friends/", "/profiles/1/friends/"},
-      {"/id/x//friends/", "/id/x//friends/"},
-      {"/a?b=c&d=%41", "/a?b=c&d=%41"},
-      {"/\xE4\xB8\xAD\xE6\x96\x87?q=\xC3\xA9", "/???q=?"},
-      {"", "/"},
-  };
-  for (const auto& [path, target] : cases) {
-    Server server(std::vector<Reply>{httpd::Ok("x")});
-    HttpClient client;
-    EXPECT_EQ(Fetch(client, server.base() + path), "x");
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].raw, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                   std::to_string(server.port()) + "\r\n" + kHeadTail + "\r\n");
-  }
+struct Target {
+  const char* name;
+  std::string path, target;
+  friend void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+};
+
+class ClientHeadTest : public ::testing::TestWithParam<Target> {};
+
+TEST_P(ClientHeadTest, IsExact) {
+  Server server(std::vector<Reply>{httpd::Ok("x")});
+  HttpClient client;
+  EXPECT_EQ(Fetch(client, server.base() + GetParam().path), Gave("x"));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].raw, "GET " + GetParam().target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(server.port()) + "\r\n" + kHeadTail + "\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, ClientHeadTest,
+                         ::testing::Values(Target{"friend_page", "/profiles/1/friends/", "/profiles/1/friends/"},
+                                           Target{"doubled_slash", "/id/x//friends/", "/id/x//friends/"},
+                                           Target{"query_unchanged", "/a?b=c&d=%41", "/a?b=c&d=%41"},
+                                           Target{"non_ascii", "/\xE4\xB8\xAD\xE6\x96\x87?q=\xC3\xA9", "/???q=?"},
+                                           Target{"no_path", "", "/"}),
+                         RowName{});
 
 TEST(ClientRequestTest, PortEightyIsLeftOutOfHost) {
   // Port 80 is not ours to listen on, so this one exchange goes through an in-memory stream.
@@ -85,7 +91,7 @@ TEST(ClientRequestTest, PortEightyIsLeftOutOfHost) {
     stream = s.get();
     return s;
   });
-  EXPECT_EQ(Fetch(client, "http://Steam.example/p"), "ok");
+  EXPECT_EQ(Fetch(client, "http://Steam.example/p"), Gave("ok"));
   EXPECT_EQ(host, "Steam.example");
   EXPECT_EQ(port, 80);
   EXPECT_EQ(stream->written, "GET /p HTTP/1.1\r\nHost: Steam.example\r\n" + kHeadTail + "\r\n");
@@ -96,9 +102,9 @@ TEST(ClientRequestTest, CookiesAreSentWithCookie2) {
       httpd::Status("HTTP/1.1 404 Not Found", "gone", {"Set-Cookie: a=1; Path=/", "SET-COOKIE: b=2"}),
       httpd::Ok("x", "text/html", {"set-cookie2: c=3; Version=1"}), httpd::Ok("y")});
   HttpClient client;
-  EXPECT_EQ(Fetch(client, server.base() + "/p"), "error: HTTP/1.1 404 Not Found");
-  EXPECT_EQ(Fetch(client, server.base() + "/p"), "x");
-  EXPECT_EQ(Fetch(client, server.base() + "/p"), "y");
+  EXPECT_EQ(Fetch(client, server.base() + "/p"), StatusFailure("HTTP/1.1 404 Not Found"));
+  EXPECT_EQ(Fetch(client, server.base() + "/p"), Gave("x"));
+  EXPECT_EQ(Fetch(client, server.base() + "/p"), Gave("y"));
   const auto r = server.requests();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].header("Cookie"), "");
@@ -110,39 +116,46 @@ TEST(ClientRequestTest, CookiesAreSentWithCookie2) {
 TEST(ClientRequestTest, UnsafeAddressesNeverReachTheWire) {
   Server server(std::vector<Reply>{});
   HttpClient client;
+  const std::string position = std::to_string(server.base().size() + 3);
   EXPECT_EQ(Fetch(client, server.base() + "/a\r\nX-Injected: 1"),
-            "error: The address contains a control character (U+000D) at position " +
-                std::to_string(server.base().size() + 3) + " and was not requested.");
-  EXPECT_EQ(Fetch(client, server.base() + "/a\x01"), "error: The address contains a control character (U+0001) at position " +
-                                                         std::to_string(server.base().size() + 3) + " and was not requested.");
+            Failed(Failure::kControlCharacter, {"The address", "U+000D", position}));
+  EXPECT_EQ(Fetch(client, server.base() + "/a\x01"),
+            Failed(Failure::kControlCharacter, {"The address", "U+0001", position}));
   EXPECT_EQ(server.connections(), 0);
 }
 
-TEST(ClientFailureTest, Messages) {
-  struct Case {
-    const char* name;
-    Reply reply;
-    std::string message;
-  };
+struct Served {
+  const char* name;
+  Reply reply;
+  Outcome want;
+  friend void PrintTo(const Served& s, std::ostream* os) { *os << s.name; }
+};
+
+class ClientServedTest : public ::testing::TestWithParam<Served> {};
+
+TEST_P(ClientServedTest, FailsAsTheReplyDeserves) {
+  Server server(std::vector<Reply>{GetParam().reply});
+  HttpClient client;
+  client.ReadTimeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(Fetch(client, server.base() + "/"), GetParam().want);
+}
+
+std::vector<Served> ServedFailures() {
   Reply silent;
   silent.silent = true;
   Reply cut = httpd::Ok("0123456789");
   cut.cutAfter = cut.bytes.size() - 4;
-  const Case cases[] = {
-      {"status", httpd::Status("HTTP/1.1 404 Not Found", "<html>nope</html>"), "HTTP/1.1 404 Not Found"},
-      {"status_odd_reason", httpd::Status("HTTP/1.1 503  Busy \xE5\xBF\x99", ""), "HTTP/1.1 503  Busy \xE5\xBF\x99"},
-      {"closed_before_status", httpd::Raw("", true), "Connection Closed Gracefully."},
-      {"read_timeout", silent, "Read timed out."},
-      {"cut_body", cut, "The connection closed after 6 of 10 bytes of the response body."},
-      {"garbage", httpd::Raw("SSH-2.0-OpenSSH\r\n", true), "The response does not start with an HTTP status line: \"SSH-2.0-OpenSSH\"."},
+  return {
+      {"status", httpd::Status("HTTP/1.1 404 Not Found", "<html>nope</html>"), StatusFailure("HTTP/1.1 404 Not Found")},
+      {"status_odd_reason", httpd::Status("HTTP/1.1 503  Busy \xE5\xBF\x99", ""), StatusFailure("HTTP/1.1 503  Busy \xE5\xBF\x99")},
+      {"closed_before_status", httpd::Raw("", true), Failed(Failure::kClosedGracefully)},
+      {"read_timeout", silent, Failed(Failure::kReadTimeout)},
+      {"cut_body", cut, Failed(Failure::kBodyCut, {"6", "10"})},
+      {"garbage", httpd::Raw("SSH-2.0-OpenSSH\r\n", true), Failed(Failure::kBadStatusLine, {"SSH-2.0-OpenSSH"})},
   };
-  for (const auto& c : cases) {
-    Server server(std::vector<Reply>{c.reply});
-    HttpClient client;
-    client.ReadTimeout = std::chrono::milliseconds(300);
-    EXPECT_EQ(Fetch(client, server.base() + "/"), "error: " + c.message) << c.name;
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, ClientServedTest, ::testing::ValuesIn(ServedFailures()), RowName{});
 
 TEST(ClientFailureTest, ResetByPeer) {
   if (UnderWine())
@@ -153,23 +166,61 @@ TEST(ClientFailureTest, ResetByPeer) {
   Server server(std::vector<Reply>{reset});
   HttpClient client;
   client.ReadTimeout = std::chrono::milliseconds(300);
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "error: Socket Error # 10054\r\nConnection reset by peer.");
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kSocket, {"10054", "Connection reset by peer."}));
 }
 
-TEST(ClientFailureTest, AddressFailuresBeforeConnecting) {
-  HttpClient client;
-  EXPECT_EQ(Fetch(client, "/friends/"), "error: Unknown Protocol");
-  EXPECT_EQ(Fetch(client, "https://127.0.0.1:1/"), "error: IOHandler value is not valid");
-  EXPECT_EQ(Fetch(client, "gopher://127.0.0.1:1/"), "error: Unknown Protocol");
+struct Given {
+  const char* name;
+  std::string address;  // "{base}" stands for the server's base address
+  Outcome want;
+  friend void PrintTo(const Given& g, std::ostream* os) { *os << g.name; }
+};
+
+std::string WithBase(std::string address, const std::string& base) {
+  if (const auto at = address.find("{base}"); at != std::string::npos) address.replace(at, 6, base);
+  return address;
 }
 
-TEST(ClientFailureTest, AddressWithoutHostGoesToTheLastOne) {
-  Server server(std::vector<Reply>{httpd::Ok("first"), httpd::Ok("second")});
+// A first fetch whose address names no host and no usable scheme: nothing is sent.
+class ClientFirstAddressTest : public ::testing::TestWithParam<Given> {};
+
+TEST_P(ClientFirstAddressTest, FailsBeforeConnecting) {
+  Server server(std::vector<Reply>{httpd::Ok("page")});
   HttpClient client;
-  EXPECT_EQ(Fetch(client, server.base() + "/id/x"), "first");
-  EXPECT_EQ(Fetch(client, "/friends/"), "second");
-  EXPECT_EQ(server.requests().at(1).target, "/friends/");
+  EXPECT_EQ(Fetch(client, WithBase(GetParam().address, server.base())), GetParam().want);
+  EXPECT_EQ(server.connections(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientFirstAddressTest,
+    ::testing::Values(Given{"no_host_yet", "/friends/", Failed(Failure::kUnknownProtocol)},
+                      Given{"empty", "", Failed(Failure::kUnknownProtocol)},
+                      Given{"https", "https://127.0.0.1:1/", Failed(Failure::kHttpsNotSupported)},
+                      Given{"other_scheme", "gopher://127.0.0.1:1/", Failed(Failure::kUnknownProtocol)},
+                      Given{"blank_before_scheme", " {base}/friends/", Failed(Failure::kUnknownProtocol)}),
+    RowName{});
+
+// After a first fetch, an address without a scheme goes to the same host; one with text
+// where a scheme should stand goes nowhere, and the last host's page is not its result.
+class ClientLaterAddressTest : public ::testing::TestWithParam<Given> {};
+
+TEST_P(ClientLaterAddressTest, GoesToTheLastHostOnlyWithoutAScheme) {
+  Server server([](const httpd::Request& r) { return httpd::Ok(r.target); });
+  HttpClient client;
+  ASSERT_EQ(Fetch(client, server.base() + "/id/x"), Gave("/id/x"));
+  EXPECT_EQ(Fetch(client, WithBase(GetParam().address, server.base())), GetParam().want);
+  if (GetParam().want.failure) EXPECT_EQ(server.requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientLaterAddressTest,
+    ::testing::Values(Given{"path", "/friends/", Gave("/friends/")},
+                      Given{"empty", "", Gave("/")},
+                      Given{"scheme_in_query", "/friends/?u=http://x", Gave("/friends/?u=http://x")},
+                      Given{"blank_before_scheme", " {base}/friends/", Failed(Failure::kUnknownProtocol)},
+                      Given{"word_before_scheme", "x {base}/friends/", Failed(Failure::kUnknownProtocol)},
+                      Given{"non_ascii_before_scheme", "\xE2\x80\x8B{base}/friends/", Failed(Failure::kUnknownProtocol)}),
+    RowName{});
 
 TEST(ClientFailureTest, ConnectionRefused) {
   std::string base;
@@ -178,7 +229,7 @@ TEST(ClientFailureTest, ConnectionRefused) {
     base = gone.base();
   }
   HttpClient client;
-  EXPECT_EQ(Fetch(client, base + "/"), "error: Socket Error # 10061\r\nConnection refused.");
+  EXPECT_EQ(Fetch(client, base + "/"), Failed(Failure::kSocket, {"10061", "Connection refused."}));
 }
 
 TEST(ClientFailureTest, ConnectTimesOut) {
@@ -212,8 +263,7 @@ TEST(ClientFailureTest, ConnectTimesOut) {
   client.ReadTimeout = std::chrono::milliseconds(1000);  // bounds the test should a handshake get through
   std::string address = "http://127.0.0.1:";
   address += std::to_string(ntohs(addr.sin_port));
-  EXPECT_EQ(Fetch(client, address + "/"),
-            "error: Socket Error # 10060\r\nConnection timed out.");
+  EXPECT_EQ(Fetch(client, address + "/"), Failed(Failure::kSocket, {"10060", "Connection timed out."}));
 #ifdef _WIN32
   ::closesocket(listener);
 #else
@@ -231,21 +281,32 @@ int NumberOf(int code) { return code; }
 int NumberOf(int code) { return SocketNumberForErrno(code); }
 #endif
 
-TEST(ClientFailureTest, SocketErrorNumbersAreThoseOfWindows) {
-  const std::tuple<int, int, std::string> errnos[] = {
-      {SYSTEM_CODE(ECONNREFUSED, WSAECONNREFUSED), 10061, "Connection refused."},
-      {SYSTEM_CODE(ETIMEDOUT, WSAETIMEDOUT), 10060, "Connection timed out."},
-      {SYSTEM_CODE(ECONNRESET, WSAECONNRESET), 10054, "Connection reset by peer."},
-      {SYSTEM_CODE(ENETUNREACH, WSAENETUNREACH), 10051, "Network is unreachable."},
-      {SYSTEM_CODE(EHOSTUNREACH, WSAEHOSTUNREACH), 10065, "No route to host."},
-      {SYSTEM_CODE(ECONNABORTED, WSAECONNABORTED), 10053, "Software caused connection abort."},
-  };
-  for (const auto& [err, number, text] : errnos) {
-    EXPECT_EQ(NumberOf(err), number);
-    EXPECT_EQ(SocketErrorText(number), text);
-    EXPECT_EQ(std::string(SocketError(number, SocketErrorText(number)).what()),
-              "Socket Error # " + std::to_string(number) + "\r\n" + text);
-  }
+struct SystemError {
+  const char* name;
+  int code;  // the system's own
+  int number;
+  std::string text;
+  friend void PrintTo(const SystemError& e, std::ostream* os) { *os << e.name; }
+};
+
+class SocketErrorNumberTest : public ::testing::TestWithParam<SystemError> {};
+
+TEST_P(SocketErrorNumberTest, IsThatOfWindows) {
+  EXPECT_EQ(NumberOf(GetParam().code), GetParam().number);
+  EXPECT_EQ(SocketErrorText(GetParam().number), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, SocketErrorNumberTest,
+    ::testing::Values(SystemError{"refused", SYSTEM_CODE(ECONNREFUSED, WSAECONNREFUSED), 10061, "Connection refused."},
+                      SystemError{"timed_out", SYSTEM_CODE(ETIMEDOUT, WSAETIMEDOUT), 10060, "Connection timed out."},
+                      SystemError{"reset", SYSTEM_CODE(ECONNRESET, WSAECONNRESET), 10054, "Connection reset by peer."},
+                      SystemError{"net_unreachable", SYSTEM_CODE(ENETUNREACH, WSAENETUNREACH), 10051, "Network is unreachable."},
+                      SystemError{"host_unreachable", SYSTEM_CODE(EHOSTUNREACH, WSAEHOSTUNREACH), 10065, "No route to host."},
+                      SystemError{"aborted", SYSTEM_CODE(ECONNABORTED, WSAECONNABORTED), 10053, "Software caused connection abort."}),
+    RowName{});
+
+TEST(SocketErrorTest, FailedLookUpIsHostNotFound) {
 #ifdef _WIN32
   EXPECT_EQ(EAI_NONAME, 11001);  // getaddrinfo's code is the number itself
 #else
@@ -259,7 +320,7 @@ TEST(ClientKeepAliveTest, ReusesTheConnectionUnlessToldToClose) {
   Server server(std::vector<Reply>{httpd::Ok("1"), httpd::Ok("2", "text/html", {"Connection: close"}), httpd::Ok("3"),
                                    httpd::Raw("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n4"), httpd::Ok("5")});
   HttpClient client;
-  for (const char* want : {"1", "2", "3", "4", "5"}) EXPECT_EQ(Fetch(client, server.base() + "/"), want);
+  for (const char* want : {"1", "2", "3", "4", "5"}) EXPECT_EQ(Fetch(client, server.base() + "/"), Gave(want));
   std::vector<int> on;
   for (const auto& r : server.requests()) on.push_back(r.connection);
   EXPECT_EQ(on, (std::vector<int>{1, 1, 2, 2, 3}));
@@ -270,8 +331,8 @@ TEST(ClientKeepAliveTest, ReconnectsOnceWhenTheServerClosedAKeptConnection) {
   thenClose.close = true;  // the server goes without saying so
   Server server(std::vector<Reply>{thenClose, httpd::Ok("second")});
   HttpClient client;
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "first");
-  EXPECT_EQ(Fetch(client, server.base() + "/again"), "second");
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("first"));
+  EXPECT_EQ(Fetch(client, server.base() + "/again"), Gave("second"));
   const auto r = server.requests();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[1].connection, 2);
@@ -283,8 +344,8 @@ TEST(ClientKeepAliveTest, DoesNotRetryOnAFreshConnection) {
   thenClose.close = true;
   Server server(std::vector<Reply>{thenClose, httpd::Raw("", true), httpd::Ok("never")});
   HttpClient client;
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "first");
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "error: Connection Closed Gracefully.");
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("first"));
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kClosedGracefully));
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -294,9 +355,9 @@ TEST(ClientBodyTest, ChunkedAndCharsetOverTheWire) {
   Server server(std::vector<Reply>{chunked, httpd::Ok("caf\xE9", "text/plain"),
                                    httpd::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n\xE4\xB8\xAD", true)});
   HttpClient client;
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "\xE4\xB8\xAD\xE6\x96\x87 text");
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "caf\xC3\xA9");
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "\xE4\xB8\xAD");
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("\xE4\xB8\xAD\xE6\x96\x87 text"));
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("caf\xC3\xA9"));
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("\xE4\xB8\xAD"));
 }
 
 // A small site for the redirect rules: each path answers as its name says.
@@ -322,33 +383,45 @@ std::map<std::string, Reply> RedirectSite(const std::string& other) {
   return site;
 }
 
-TEST(ClientRedirectTest, RulesForBothClients) {
-  const std::tuple<std::string, std::string, std::string> cases[] = {
-      // path, Friend, Inventory
-      {"/found", "error: HTTP/1.1 302 Found", "target body"},
-      {"/ok-location", "error: HTTP/1.1 200 OK", "target body"},
-      {"/created", "created body", "created body"},
-      {"/not-modified", "error: HTTP/1.1 304 Not Modified", "error: HTTP/1.1 304 Not Modified"},
-      {"/not-found-location", "error: HTTP/1.1 404 Not Found", "target body"},
-      {"/dir/relative", "error: HTTP/1.1 301 Moved Permanently", "relative body"},
-      {"/no-location", "error: HTTP/1.1 302 Found", "error: HTTP/1.1 302 Found"},
-      {"/https", "error: HTTP/1.1 302 Found", "error: IOHandler value is not valid"},
-      {"/one", "error: HTTP/1.1 302 Found", "target body"},  // two redirects are followed
-      {"/three", "error: HTTP/1.1 307 Temporary Redirect", "error: HTTP/1.1 302 Found"},  // the third fails
-      {"/control", "error: HTTP/1.1 302 Found",
-       "error: The redirect address contains a control character (U+0009) at position 3 and was not requested."},
-  };
+struct RedirectRow {
+  const char* name;
+  std::string path;
+  Outcome friendWant, inventoryWant;
+  friend void PrintTo(const RedirectRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class ClientRedirectTest : public ::testing::TestWithParam<RedirectRow> {};
+
+TEST_P(ClientRedirectTest, RulesForBothClients) {
   Server server([](const httpd::Request& r) {
     auto site = RedirectSite("");
     auto it = site.find(r.target);
     return it == site.end() ? httpd::Status("HTTP/1.1 404 Not Found") : it->second;
   });
-  for (const auto& [path, friendWant, inventoryWant] : cases) {
-    Clients c;
-    EXPECT_EQ(Fetch(c.Friend, server.base() + path), friendWant) << path;
-    EXPECT_EQ(Fetch(c.Inventory, server.base() + path), inventoryWant) << path;
-  }
+  Clients c;
+  EXPECT_EQ(Fetch(c.Friend, server.base() + GetParam().path), GetParam().friendWant);
+  EXPECT_EQ(Fetch(c.Inventory, server.base() + GetParam().path), GetParam().inventoryWant);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientRedirectTest,
+    ::testing::Values(
+        RedirectRow{"found", "/found", StatusFailure("HTTP/1.1 302 Found"), Gave("target body")},
+        RedirectRow{"ok_with_location", "/ok-location", StatusFailure("HTTP/1.1 200 OK"), Gave("target body")},
+        RedirectRow{"created_with_location", "/created", Gave("created body"), Gave("created body")},
+        RedirectRow{"not_modified", "/not-modified", StatusFailure("HTTP/1.1 304 Not Modified"),
+                    StatusFailure("HTTP/1.1 304 Not Modified")},
+        RedirectRow{"not_found_with_location", "/not-found-location", StatusFailure("HTTP/1.1 404 Not Found"),
+                    Gave("target body")},
+        RedirectRow{"relative", "/dir/relative", StatusFailure("HTTP/1.1 301 Moved Permanently"), Gave("relative body")},
+        RedirectRow{"no_location", "/no-location", StatusFailure("HTTP/1.1 302 Found"), StatusFailure("HTTP/1.1 302 Found")},
+        RedirectRow{"to_https", "/https", StatusFailure("HTTP/1.1 302 Found"), Failed(Failure::kHttpsNotSupported)},
+        RedirectRow{"two_followed", "/one", StatusFailure("HTTP/1.1 302 Found"), Gave("target body")},
+        RedirectRow{"third_fails", "/three", StatusFailure("HTTP/1.1 307 Temporary Redirect"),
+                    StatusFailure("HTTP/1.1 302 Found")},
+        RedirectRow{"control_character", "/control", StatusFailure("HTTP/1.1 302 Found"),
+                    Failed(Failure::kControlCharacter, {"The redirect address", "U+0009", "3"})}),
+    RowName{});
 
 TEST(ClientCookieTest, EachClientHasItsOwnStore) {
   Server server([](const httpd::Request& r) {
@@ -356,11 +429,11 @@ TEST(ClientCookieTest, EachClientHasItsOwnStore) {
     return httpd::Ok(r.header("Cookie"));
   });
   Clients c;
-  EXPECT_EQ(Fetch(c.Friend, server.base() + "/set"), "error: HTTP/1.1 500 Oops");
-  EXPECT_EQ(Fetch(c.Friend, server.base() + "/show"), "who=friend");
-  EXPECT_EQ(Fetch(c.Inventory, server.base() + "/show"), "");
+  EXPECT_EQ(Fetch(c.Friend, server.base() + "/set"), StatusFailure("HTTP/1.1 500 Oops"));
+  EXPECT_EQ(Fetch(c.Friend, server.base() + "/show"), Gave("who=friend"));
+  EXPECT_EQ(Fetch(c.Inventory, server.base() + "/show"), Gave(""));
   HttpClient later;  // a new client starts empty
-  EXPECT_EQ(Fetch(later, server.base() + "/show"), "");
+  EXPECT_EQ(Fetch(later, server.base() + "/show"), Gave(""));
 }
 
 TEST(ClientCookieTest, CookiesStayWithTheirHostAcrossRedirects) {
@@ -375,8 +448,8 @@ TEST(ClientCookieTest, CookiesStayWithTheirHostAcrossRedirects) {
   c.Inventory.SetConnector([](const std::string& host, std::uint16_t port, auto ct, auto rt) {
     return ConnectTcp(host == "localhost" ? "127.0.0.1" : host, port, ct, rt);  // never leaves loopback
   });
-  EXPECT_EQ(Fetch(c.Inventory, server.base() + "/start"), "[]");
-  EXPECT_EQ(Fetch(c.Inventory, server.base() + "/show"), "[ip=1]");
+  EXPECT_EQ(Fetch(c.Inventory, server.base() + "/start"), Gave("[]"));
+  EXPECT_EQ(Fetch(c.Inventory, server.base() + "/show"), Gave("[ip=1]"));
   const auto r = server.requests();
   EXPECT_EQ(r.at(1).header("Host"), "localhost:" + std::to_string(server.port()));
 }
@@ -385,8 +458,8 @@ TEST(ClientCookieTest, OffMeansNoneStoredOrSent) {
   Server server([](const httpd::Request& r) { return httpd::Ok(r.header("Cookie"), "text/plain", {"Set-Cookie: a=1"}); });
   HttpClient client;
   client.AllowCookies = false;
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "");
-  EXPECT_EQ(Fetch(client, server.base() + "/"), "");
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave(""));
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave(""));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "net/HttpError.h"
 #include "net/Response.h"
+#include "tests/net/Outcome.h"
 
 namespace kelvaro::net {
 namespace {
@@ -33,6 +34,7 @@ struct Framing {
   int status;
   std::string body;
   bool keep;
+  friend void PrintTo(const Framing& f, std::ostream* os) { *os << f.name; }
 };
 
 const std::vector<Framing>& Framings() {
@@ -54,6 +56,10 @@ const std::vector<Framing>& Framings() {
       {"no_body_304", "HTTP/1.1 304 Not Modified\r\n\r\n", 304, "", true},
       {"folded_header", "HTTP/1.1 200 OK\r\nX-A: one\r\n two\r\nContent-Length: 0\r\n\r\n", 200, "", true},
       {"no_reason", "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n", 200, "", true},
+      {"length_leading_zeros", "HTTP/1.1 200 OK\r\nContent-Length: 0000000000000000000000005\r\n\r\nhello", 200, "hello", true},
+      {"chunked_leading_zeros",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n00000000000000000005\r\nhello\r\n0000000000000000000\r\n\r\n",
+       200, "hello", true},
   };
   return cases;
 }
@@ -74,8 +80,7 @@ TEST_P(FramingTest, ReadsWholeAndSplitAtEveryByte) {
   EXPECT_EQ(bytewise.body, c.body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Response, FramingTest, ::testing::ValuesIn(Framings()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Response, FramingTest, ::testing::ValuesIn(Framings()), RowName{});
 
 TEST(ResponseHeadTest, KeepsStatusLineAndHeadersAsReceived) {
   const Read r = ReadAll("HTTP/1.1 404  Not  Found \r\nSet-Cookie : a=1\r\nX-A: one\r\n two\r\nContent-Length: 0\r\n\r\n");
@@ -88,21 +93,21 @@ TEST(ResponseHeadTest, KeepsStatusLineAndHeadersAsReceived) {
 struct Broken {
   const char* name;
   std::string wire;
-  std::string message;
+  Outcome want;
+  friend void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 };
+
+Outcome ReadOutcome(const std::string& wire, std::size_t split = std::string::npos) {
+  return OutcomeOf([&] { return ReadAll(wire, split).body; });
+}
 
 class BrokenTest : public ::testing::TestWithParam<Broken> {};
 
-TEST_P(BrokenTest, FailsWithClearMessageAtEverySplit) {
+TEST_P(BrokenTest, FailsTheSameWayAtEverySplit) {
   const auto& c = GetParam();
   for (std::size_t split = 0; split <= c.wire.size(); ++split) {
     SCOPED_TRACE("split at " + std::to_string(split));
-    try {
-      ReadAll(c.wire, split);
-      ADD_FAILURE() << "no error";
-    } catch (const HttpError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(ReadOutcome(c.wire, split), c.want);
   }
 }
 
@@ -111,61 +116,68 @@ const std::string kOk = "HTTP/1.1 200 OK\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Response, BrokenTest,
     ::testing::Values(
-        Broken{"empty", "", "Connection Closed Gracefully."},
-        Broken{"cut_status_line", "HTTP/1.1 20", "Connection Closed Gracefully."},
-        Broken{"garbage", "<html>hello</html>\r\n\r\n", "The response does not start with an HTTP status line: \"<html>hello</html>\"."},
-        Broken{"bad_status_digits", "HTTP/1.1 2x0 OK\r\n\r\n", "The response does not start with an HTTP status line: \"HTTP/1.1 2x0 OK\"."},
-        Broken{"http2", "HTTP/2.0 200 OK\r\n\r\n", "The server answered with HTTP/2.0, which this program does not read."},
-        Broken{"cut_head", kOk + "Content-Length: 5\r\n", "The connection closed before the end of the response head."},
-        Broken{"no_colon", kOk + "Content-Length 5\r\n\r\n", "The response has a header line without a colon: \"Content-Length 5\"."},
-        Broken{"bad_name", kOk + "Bad Name: 1\r\n\r\n", "The response has a malformed header name: \"Bad Name: 1\"."},
-        Broken{"bare_cr", kOk + "X: a\rb\r\n\r\n", "The response head contains a stray control character."},
-        Broken{"nul", kOk + std::string("X: a\0b\r\n\r\n", 10), "The response head contains a stray control character."},
-        Broken{"fold_first", kOk + " folded\r\n\r\n", "The response head starts with a folded line."},
-        Broken{"length_conflict", kOk + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", "The response has conflicting Content-Length values."},
-        Broken{"length_list_conflict", kOk + "Content-Length: 5, 6\r\n\r\nhello!", "The response has conflicting Content-Length values."},
-        Broken{"length_negative", kOk + "Content-Length: -1\r\n\r\n", "The response has an invalid Content-Length: \"-1\"."},
-        Broken{"length_huge", kOk + "Content-Length: 99999999999999999999\r\n\r\n", "The response has an invalid Content-Length: \"99999999999999999999\"."},
-        Broken{"length_cut", kOk + "Content-Length: 10\r\n\r\nhello", "The connection closed after 5 of 10 bytes of the response body."},
-        Broken{"gzip", kOk + "Transfer-Encoding: gzip, chunked\r\n\r\n", "The response uses the transfer coding \"gzip\", which this program does not read."},
-        Broken{"chunked_twice", kOk + "Transfer-Encoding: chunked, chunked\r\n\r\n", "The response's transfer codings are malformed."},
-        Broken{"chunk_size_bad", kOk + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", "The response has an invalid chunk size: \"zz\"."},
-        Broken{"chunk_size_overflow", kOk + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFF\r\n", "The response has an invalid chunk size: \"FFFFFFFFFFFFFFFFF\"."},
-        Broken{"chunk_size_empty", kOk + "Transfer-Encoding: chunked\r\n\r\n\r\n", "The response has an invalid chunk size: \"\"."},
-        Broken{"chunk_too_long", kOk + "Transfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n", "The chunked response body is malformed: a chunk is longer than its size."},
-        Broken{"chunk_cut", kOk + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", "The connection closed inside the chunked response body."},
-        Broken{"chunk_no_last", kOk + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n", "The connection closed inside the chunked response body."},
-        Broken{"trailer_cut", kOk + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: 1\r\n", "The connection closed inside the chunked response body."}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Broken{"empty", "", Failed(Failure::kClosedGracefully)},
+        Broken{"cut_status_line", "HTTP/1.1 20", Failed(Failure::kClosedGracefully)},
+        Broken{"garbage", "<html>hello</html>\r\n\r\n", Failed(Failure::kBadStatusLine, {"<html>hello</html>"})},
+        Broken{"bad_status_digits", "HTTP/1.1 2x0 OK\r\n\r\n", Failed(Failure::kBadStatusLine, {"HTTP/1.1 2x0 OK"})},
+        Broken{"http2", "HTTP/2.0 200 OK\r\n\r\n", Failed(Failure::kUnsupportedVersion, {"2", "0"})},
+        Broken{"cut_head", kOk + "Content-Length: 5\r\n", Failed(Failure::kHeadCut)},
+        Broken{"no_colon", kOk + "Content-Length 5\r\n\r\n", Failed(Failure::kHeaderWithoutColon, {"Content-Length 5"})},
+        Broken{"bad_name", kOk + "Bad Name: 1\r\n\r\n", Failed(Failure::kBadHeaderName, {"Bad Name: 1"})},
+        Broken{"bare_cr", kOk + "X: a\rb\r\n\r\n", Failed(Failure::kStrayControl)},
+        Broken{"nul", kOk + std::string("X: a\0b\r\n\r\n", 10), Failed(Failure::kStrayControl)},
+        Broken{"fold_first", kOk + " folded\r\n\r\n", Failed(Failure::kFoldedFirstLine)},
+        Broken{"length_conflict", kOk + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", Failed(Failure::kConflictingLength)},
+        Broken{"length_list_conflict", kOk + "Content-Length: 5, 6\r\n\r\nhello!", Failed(Failure::kConflictingLength)},
+        Broken{"length_negative", kOk + "Content-Length: -1\r\n\r\n", Failed(Failure::kBadContentLength, {"-1"})},
+        Broken{"length_huge", kOk + "Content-Length: 99999999999999999999\r\n\r\n", Failed(Failure::kBadContentLength, {"99999999999999999999"})},
+        Broken{"length_zeros_then_huge", kOk + "Content-Length: 000099999999999999999999\r\n\r\n",
+               Failed(Failure::kBadContentLength, {"000099999999999999999999"})},
+        Broken{"length_cut", kOk + "Content-Length: 10\r\n\r\nhello", Failed(Failure::kBodyCut, {"5", "10"})},
+        Broken{"gzip", kOk + "Transfer-Encoding: gzip, chunked\r\n\r\n", Failed(Failure::kUnsupportedCoding, {"gzip"})},
+        Broken{"chunked_twice", kOk + "Transfer-Encoding: chunked, chunked\r\n\r\n", Failed(Failure::kBadCodings)},
+        Broken{"chunk_size_bad", kOk + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Failed(Failure::kBadChunkSize, {"zz"})},
+        Broken{"chunk_size_overflow", kOk + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFF\r\n", Failed(Failure::kBadChunkSize, {"FFFFFFFFFFFFFFFFF"})},
+        Broken{"chunk_size_over_limit", kOk + "Transfer-Encoding: chunked\r\n\r\n0001000000000001\r\n",
+               Failed(Failure::kBadChunkSize, {"0001000000000001"})},
+        Broken{"chunk_size_empty", kOk + "Transfer-Encoding: chunked\r\n\r\n\r\n", Failed(Failure::kBadChunkSize, {""})},
+        Broken{"chunk_too_long", kOk + "Transfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n", Failed(Failure::kChunkTooLong)},
+        Broken{"chunk_cut", kOk + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", Failed(Failure::kChunkedCut)},
+        Broken{"chunk_no_last", kOk + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n", Failed(Failure::kChunkedCut)},
+        Broken{"trailer_cut", kOk + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: 1\r\n", Failed(Failure::kChunkedCut)}),
+    RowName{});
 
-TEST(ResponseLimitsTest, HostileHeadsFailInsteadOfGrowing) {
-  const std::pair<std::string, std::string> cases[] = {
-      {std::string("HTTP/1.1 200 ") + std::string(40000, 'a') + "\r\n\r\n", "The response's status line is too long."},
-      {kOk + "X: " + std::string(40000, 'a') + "\r\n\r\n", "A header line of the response is too long."},
-      {[] {
-         std::string s = kOk;
-         for (int i = 0; i < 300; ++i) s += "X: 1\r\n";
-         return s + "\r\n";
-       }(),
-       "The response has too many header lines."},
-      {[] {
-         std::string s;
-         for (int i = 0; i < 40; ++i) s += "HTTP/1.1 100 Continue\r\n\r\n";
-         return s + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-       }(),
-       "The server sent too many interim (1xx) responses."},
-      {kOk + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(8000, 'e') + "\r\n", "A chunk size line of the response is too long."},
-      {std::string(100, '\n') + "HTTP/1.1 200 OK\r\n\r\n", "The response does not start with an HTTP status line."},
-  };
-  for (const auto& [wire, message] : cases) {
-    try {
-      ReadAll(wire);
-      ADD_FAILURE() << message;
-    } catch (const HttpError& e) {
-      EXPECT_EQ(std::string(e.what()), message);
-    }
-  }
+std::string Repeated(const std::string& line, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += line;
+  return s;
 }
+
+const std::string kChunkedHead = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+
+// Heads and trailers past the bounds fail instead of growing, read whole or in small pieces.
+class LimitTest : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(LimitTest, FailsInsteadOfGrowing) {
+  const auto& c = GetParam();
+  EXPECT_EQ(ReadOutcome(c.wire), c.want);
+  EXPECT_EQ(OutcomeOf([&] { return ReadAll(c.wire, 7, 1000).body; }), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Response, LimitTest,
+    ::testing::Values(
+        Broken{"status_line", "HTTP/1.1 200 " + std::string(40000, 'a') + "\r\n\r\n", Failed(Failure::kStatusLineTooLong)},
+        Broken{"header_line", kOk + "X: " + std::string(40000, 'a') + "\r\n\r\n", Failed(Failure::kHeaderLineTooLong)},
+        Broken{"header_count", kOk + Repeated("X: 1\r\n", 300) + "\r\n", Failed(Failure::kTooManyHeaders)},
+        Broken{"head_bytes", kOk + Repeated("X: " + std::string(30000, 'a') + "\r\n", 10) + "\r\n", Failed(Failure::kHeadTooLong)},
+        Broken{"interim_count", Repeated("HTTP/1.1 100 Continue\r\n\r\n", 40) + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+               Failed(Failure::kTooManyInterim)},
+        Broken{"leading_empty_lines", std::string(100, '\n') + "HTTP/1.1 200 OK\r\n\r\n", Failed(Failure::kNoStatusLine)},
+        Broken{"chunk_line", kChunkedHead + "1;" + std::string(8000, 'e') + "\r\n", Failed(Failure::kChunkLineTooLong)},
+        Broken{"trailer_line", kChunkedHead + "0\r\nX: " + std::string(40000, 'a') + "\r\n\r\n", Failed(Failure::kTrailerLineTooLong)},
+        Broken{"trailer_count", kChunkedHead + "0\r\n" + Repeated("X: 1\r\n", 70) + "\r\n", Failed(Failure::kTooManyTrailers)}),
+    RowName{});
 
 TEST(ResponseBodyTest, DroppingStopsAtTheLimit) {
   MemoryStream s(kOk + "Content-Length: 100\r\n\r\n" + std::string(100, 'x'));

@@ -17,10 +17,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
+
+#include "text/Ascii.h"
 
 namespace kelvaro::httpd {
 
@@ -106,19 +107,7 @@ void SignalStop(Fd fd) {
 // public service, but a runaway client must not eat the test's memory.
 constexpr std::size_t kMaxRequestHead = 1 << 20;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string Trim(std::string_view s) { return std::string(ascii::Trim(s)); }
 
 std::string HeadLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -177,9 +166,8 @@ bool SendAll(Fd fd, const char* data, std::size_t n) {
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
-  const std::string want = Lower(name);
   for (const auto& [k, v] : headers)
-    if (Lower(k) == want) return v;
+    if (ascii::EqualNoCase(k, name)) return v;
   return {};
 }
 
@@ -409,7 +397,7 @@ void Server::serve(Fd fd, int number) {
     req.received = std::chrono::steady_clock::now();
     // A request body (none expected from our client) is skipped by its Content-Length.
     if (const auto cl = req.header("Content-Length"); !cl.empty()) {
-      std::size_t want = std::strtoull(cl.c_str(), nullptr, 10);
+      const std::size_t want = ascii::ParseUnsigned<std::size_t>(cl).value_or(0);
       while (buffer.size() < want) {
         const long n = Recv(fd, chunk, sizeof chunk);
         if (n <= 0) return;
