@@ -2,9 +2,18 @@
 
 #include <iconv.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "net/Limits.h"
 #include "text/Ascii.h"
@@ -14,34 +23,173 @@ namespace kelvaro::net {
 
 namespace {
 
-// Appends room for up to count code units, giving where to write.
-char16_t* Grow(Text& out, std::size_t count) {
-  const std::size_t at = out.size();
-  if (out.capacity() < at + count) out.reserve(std::max(at + count, out.capacity() * 2));
-  out.resize(at + count);
-  return out.data() + at;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Large text buffers ask for transparent huge pages, so that a page of a hundred megabytes
+// costs a few hundred page faults instead of tens of thousands. Only the 2 MiB-aligned
+// interior can be backed by huge pages; a kernel without them just says no.
+void AskForHugePages([[maybe_unused]] const char16_t* data, [[maybe_unused]] std::size_t units) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  const std::uintptr_t end = (start + units * sizeof(char16_t)) & ~std::uintptr_t{kHugePage - 1};
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// Code units in memory of our own, not initialised: written once by a decoder, read once.
+// From 2 MiB up the block is 2 MiB-aligned and a whole number of huge pages.
+class Block {
+ public:
+  explicit Block(std::size_t units) {
+    std::size_t bytes = units * sizeof(char16_t);
+    aligned_ = bytes >= kHugePage;
+    if (aligned_) {
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      data_ = static_cast<char16_t*>(::operator new(bytes, std::align_val_t{kHugePage}));
+      AskForHugePages(data_, bytes / sizeof(char16_t));
+    } else {
+      data_ = static_cast<char16_t*>(::operator new(bytes));
+    }
+    capacity_ = bytes / sizeof(char16_t);
+  }
+  ~Block() { release(); }
+  Block(Block&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), capacity_(other.capacity_), used_(other.used_), aligned_(other.aligned_) {}
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  Block& operator=(Block&&) = delete;
+
+  char16_t* end() { return data_ + used_; }
+  std::size_t spare() const { return capacity_ - used_; }
+  void grow(const char16_t* to) { used_ = static_cast<std::size_t>(to - data_); }
+  TextView view() const { return {data_, used_}; }
+  void release() {
+    if (aligned_) ::operator delete(data_, std::align_val_t{kHugePage});
+    else ::operator delete(data_);
+    data_ = nullptr;
+    capacity_ = used_ = 0;
+  }
+
+ private:
+  char16_t* data_ = nullptr;
+  std::size_t capacity_ = 0, used_ = 0;
+  bool aligned_ = false;
+};
+
+// The text of one body as it is decoded, a slice of at most kSlice code units at a time: a
+// decoder writes the slice at room() and ends it with commit(). Nothing is zero-filled
+// before it is written.
+//
+// With a Content-Length the text is reserved to fit whole, each slice is decoded into a
+// scratch buffer that stays in cache and appended from there, and the text is handed over
+// as it is. Without one (or past the reserve) slices are decoded straight into blocks of
+// memory of our own, each about as large as all the text before it up to kMaxBlock: nothing
+// is copied while the body arrives, and at the end the blocks are joined into the text
+// once, each freed as soon as it is copied, so that the most held is the text plus one block.
+class TextOut {
+ public:
+  static constexpr std::size_t kSlice = 16 * 1024;
+
+  // Before the first slice: room for units code units.
+  void reserve(std::size_t units) {
+    if (started_ || units == 0) return;
+    started_ = true;
+    text_.reserve(units);
+    if (units * sizeof(char16_t) >= 2 * kHugePage) AskForHugePages(text_.data(), text_.capacity());
+  }
+
+  char16_t* room() {
+    started_ = true;
+    if (blocks_.empty() && text_.size() < text_.capacity()) {
+      if (!scratch_) scratch_ = std::make_unique_for_overwrite<char16_t[]>(kSlice);
+      return slice_ = scratch_.get();
+    }
+    return slice_ = block().end();
+  }
+  void commit(const char16_t* end) {
+    if (slice_ != scratch_.get()) {
+      blocks_.back().grow(end);
+      return;
+    }
+    // What does not fit the reserve goes on in blocks: the reserved text never moves.
+    const auto count = static_cast<std::size_t>(end - slice_);
+    const std::size_t fits = std::min(count, text_.capacity() - text_.size());
+    text_.append(slice_, fits);
+    if (fits == count) return;
+    Block& rest = block();
+    rest.grow(std::copy(static_cast<const char16_t*>(slice_) + fits, end, rest.end()));
+  }
+  void push(char16_t unit) {
+    char16_t* o = room();
+    *o = unit;
+    commit(o + 1);
+  }
+
+  Text take() {
+    if (blocks_.empty()) return std::move(text_);
+    Text all;
+    const std::size_t total = held();
+    all.reserve(total);
+    if (total * sizeof(char16_t) >= 2 * kHugePage) AskForHugePages(all.data(), all.capacity());
+    all.append(text_);
+    text_ = Text();
+    for (Block& block : blocks_) {
+      all.append(block.view());
+      block.release();
+    }
+    blocks_.clear();
+    return all;
+  }
+
+ private:
+  static constexpr std::size_t kFirstBlock = 4 * kSlice;
+  static constexpr std::size_t kMaxBlock = 4 * 1024 * 1024;  // 8 MiB
+
+  // The last block, or a new one when it has no room for a slice.
+  Block& block() {
+    if (blocks_.empty() || blocks_.back().spare() < kSlice) blocks_.emplace_back(std::clamp(held(), kFirstBlock, kMaxBlock));
+    return blocks_.back();
+  }
+  std::size_t held() const {
+    std::size_t units = text_.size();
+    for (const Block& block : blocks_) units += block.view().size();
+    return units;
+  }
+
+  Text text_;                             // the reserved text, when the length is known
+  std::vector<Block> blocks_;             // the text past it, in order
+  std::unique_ptr<char16_t[]> scratch_;
+  char16_t* slice_ = nullptr;             // where the slice being written starts
+  bool started_ = false;
+};
+
+// At most this much of a Content-Length is believed: no body is read past the client's limit.
+std::size_t Believed(std::uint64_t length) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(length, limits::kMaxBodyBytes));
 }
 
 class Latin1Decoder final : public BodyDecoder {
  public:
-  void expect(std::uint64_t length) override { Reserve(out_, length); }
+  void expect(std::uint64_t length) override { out_.reserve(Believed(length)); }
   void append(std::string_view bytes) override {
-    char16_t* o = Grow(out_, bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) o[i] = static_cast<unsigned char>(bytes[i]);
+    while (!bytes.empty()) {
+      const std::string_view slice = bytes.substr(0, TextOut::kSlice);
+      char16_t* o = out_.room();
+      for (const char c : slice) *o++ = static_cast<unsigned char>(c);
+      out_.commit(o);
+      bytes.remove_prefix(slice.size());
+    }
   }
-  Text finish() override { return std::move(out_); }
-
-  static void Reserve(Text& out, std::uint64_t length) {
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, limits::kMaxBodyReserve)));
-  }
+  Text finish() override { return out_.take(); }
 
  private:
-  Text out_;
+  TextOut out_;
 };
 
 class Utf8Decoder final : public BodyDecoder {
  public:
-  void expect(std::uint64_t length) override { Latin1Decoder::Reserve(out_, length); }
+  void expect(std::uint64_t length) override { out_.reserve(Believed(length)); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
     // A sequence cut at the end of the last piece is completed byte by byte; what comes
@@ -62,16 +210,21 @@ class Utf8Decoder final : public BodyDecoder {
   Text finish() override {
     emit(carry_);
     carry_.clear();
-    return std::move(out_);
+    return out_.take();
   }
 
  private:
+  // Bytes that end on a whole sequence, decoded a slice at a time; each slice ends before
+  // an incomplete sequence too, so the slices decode as the whole.
   void emit(std::string_view bytes) {
-    if (bytes.empty()) return;
-    char16_t* start = Grow(out_, bytes.size());
-    out_.resize(static_cast<std::size_t>(utf8::Decode(bytes, start) - out_.data()));
+    while (!bytes.empty()) {
+      std::string_view slice = bytes.substr(0, TextOut::kSlice);
+      if (slice.size() < bytes.size()) slice.remove_suffix(utf8::IncompleteTail(slice));
+      out_.commit(utf8::Decode(slice, out_.room()));
+      bytes.remove_prefix(slice.size());
+    }
   }
-  Text out_;
+  TextOut out_;
   std::string carry_;
 };
 
@@ -100,7 +253,12 @@ class IconvDecoder final : public BodyDecoder {
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
 
-  void expect(std::uint64_t length) override { Latin1Decoder::Reserve(out_, length); }
+  // A unit of two or four bytes gives at most two code units; one byte at most one (a few
+  // charsets give more, and the text then grows past the reserve).
+  void expect(std::uint64_t length) override {
+    const std::size_t bytes = Believed(length);
+    out_.reserve(width_ == 1 ? bytes : bytes / 2 + 1);
+  }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
     // An incomplete sequence from the last piece takes this piece's bytes one at a time
@@ -110,7 +268,7 @@ class IconvDecoder final : public BodyDecoder {
       const std::size_t left = run(carry_);
       carry_.erase(0, carry_.size() - left);
       if (carry_.size() > kMaxCarry) {
-        out_.push_back(u'\uFFFD');
+        out_.push(u'\uFFFD');
         carry_.erase(0, width_);
       }
     }
@@ -120,33 +278,33 @@ class IconvDecoder final : public BodyDecoder {
   }
   Text finish() override {
     if (!carry_.empty()) {
-      out_.push_back(u'\uFFFD');  // an incomplete sequence at the end
+      out_.push(u'\uFFFD');  // an incomplete sequence at the end
       carry_.clear();
     }
-    char buffer[256];
-    char* o = buffer;
-    std::size_t oLeft = sizeof buffer;
+    char16_t* units = out_.room();
+    char* o = reinterpret_cast<char*>(units);
+    std::size_t oLeft = TextOut::kSlice * sizeof(char16_t);
     ::iconv(cd_, nullptr, nullptr, &o, &oLeft);  // stateful encodings may still owe bytes
-    flush(buffer, o);
-    return std::move(out_);
+    flush(units, o);
+    return out_.take();
   }
 
  private:
   // Converts bytes; returns how many at the end are an incomplete sequence left over.
   std::size_t run(std::string_view bytes) {
-    char buffer[64 * 1024];
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     while (inLeft > 0) {
-      char* o = buffer;
-      std::size_t oLeft = sizeof buffer;
+      char16_t* units = out_.room();
+      char* o = reinterpret_cast<char*>(units);
+      std::size_t oLeft = TextOut::kSlice * sizeof(char16_t);
       const std::size_t r = ::iconv(cd_, &in, &inLeft, &o, &oLeft);
       const int err = errno;
-      flush(buffer, o);
+      flush(units, o);
       if (r != static_cast<std::size_t>(-1)) continue;
       if (err == E2BIG) continue;
       if (err == EILSEQ) {
-        out_.push_back(u'\uFFFD');
+        out_.push(u'\uFFFD');
         const std::size_t skip = std::min(width_, inLeft);
         in += skip;
         inLeft -= skip;
@@ -156,14 +314,18 @@ class IconvDecoder final : public BodyDecoder {
     }
     return 0;
   }
-  void flush(const char* begin, const char* end) {
-    for (const char* p = begin; p + 1 < end; p += 2)
-      out_.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8)));
+  // iconv wrote UTF-16LE from units to end, whole code units: in the host's order once
+  // swapped where the host is big-endian.
+  void flush(char16_t* units, const char* end) {
+    char16_t* last = units + (end - reinterpret_cast<const char*>(units)) / 2;
+    if constexpr (std::endian::native == std::endian::big)
+      for (char16_t* u = units; u < last; ++u) *u = static_cast<char16_t>((*u >> 8) | (*u << 8));
+    out_.commit(last);
   }
   static constexpr std::size_t kMaxCarry = 16;  // longer than any character of any charset
   iconv_t cd_;
   std::size_t width_;
-  Text out_;
+  TextOut out_;
   std::string carry_;
 };
 

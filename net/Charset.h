@@ -14,8 +14,11 @@ namespace kelvaro::net {
 std::string CharsetOf(std::string_view contentType);
 
 // Decodes a body as it arrives, so the page is never held twice: UTF-8 (malformed
-// sequences become U+FFFD), ISO-8859-1, or any charset iconv knows; none named, or one
-// without a decoder, reads as ISO-8859-1. Bytes may be split anywhere between appends.
+// sequences become U+FFFD), ISO-8859-1, or any charset iconv knows (what it cannot read
+// becomes U+FFFD: one byte, or one whole unit of UTF-16, UTF-32, UCS-2 or UCS-4); none
+// named, or one without a decoder, reads as ISO-8859-1. Bytes may be split anywhere
+// between appends. With a Content-Length (expect) the text is reserved whole; without one
+// it grows in blocks that are joined once at the end.
 class BodyDecoder : public BodySink {
  public:
   virtual Text finish() = 0;  // the text; the decoder is spent afterwards

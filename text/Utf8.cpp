@@ -1,7 +1,10 @@
 #include "text/Utf8.h"
 
-#include <cstdint>
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvaro::utf8 {
 
@@ -53,19 +56,41 @@ inline char16_t* Sequence(const unsigned char* p, std::size_t n, std::size_t& i,
 
 }  // namespace
 
-char16_t* Decode(std::string_view in, char16_t* o) {
+char16_t* DecodeScalar(std::string_view in, char16_t* o) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
   std::size_t i = 0;
   while (i < n) {
-    // Pages are mostly ASCII: widen eight bytes at a time while none has its high bit set.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) o[k] = p[i + static_cast<std::size_t>(k)];
-      o += 8;
-      i += 8;
+    if (p[i] < 0x80) {
+      *o++ = p[i++];
+      continue;
+    }
+    o = Sequence(p, n, i, o);
+  }
+  return o;
+}
+
+#if defined(__SSE2__)
+
+char16_t* Decode(std::string_view in, char16_t* o) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  while (i < n) {
+    // Pages are mostly ASCII: sixteen bytes at a time are widened while their high bits are
+    // clear. The output never runs ahead of the input (o - start <= i), so all sixteen units
+    // fit even when only a prefix of them is ASCII; the rest is written over afterwards.
+    while (i + 16 <= n) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+      if (high & 1u) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, zero));
+      const std::size_t ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) : 16;
+      o += ascii;
+      i += ascii;
+      if (high) break;
     }
     if (i >= n) break;
     if (p[i] < 0x80) {
@@ -76,6 +101,12 @@ char16_t* Decode(std::string_view in, char16_t* o) {
   }
   return o;
 }
+
+#else
+
+char16_t* Decode(std::string_view in, char16_t* out) { return DecodeScalar(in, out); }
+
+#endif
 
 std::size_t IncompleteTail(std::string_view in) {
   const std::size_t n = in.size();

@@ -12,8 +12,12 @@
 namespace kelvaro::utf8 {
 
 // Decodes in into out, which must have room for in.size() code units (no byte gives more
-// than one); returns the end of what was written.
+// than one); returns the end of what was written. Runs of ASCII go sixteen bytes at a time
+// where the target has SSE2; the text is the same as DecodeScalar's.
 char16_t* Decode(std::string_view in, char16_t* out);
+
+// The same byte by byte: the reference the fast path is checked against.
+char16_t* DecodeScalar(std::string_view in, char16_t* out);
 
 // How many bytes at the end of in begin a sequence that later bytes may still complete: a
 // lead byte followed by fewer continuation bytes than it needs. Decoding in without them,

@@ -2,7 +2,8 @@
 // Windows has no iconv: the three calls the body decoder makes, into UTF-16LE only, over
 // the system's code pages (MultiByteToWideChar) and a few decoders of our own for the
 // charsets without a code page that can be read a character at a time.
-// The contract is POSIX iconv's: -1 with errno EILSEQ (a byte that starts no character),
+// The contract is POSIX iconv's: -1 with errno EILSEQ (input that starts no character, *in
+// left at it: the decoder then skips one byte, or one unit of UTF-16, UTF-32, UCS-2, UCS-4),
 // EINVAL (an incomplete character at the end of the input) or E2BIG (output full).
 
 #include <cstddef>

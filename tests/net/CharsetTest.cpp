@@ -142,5 +142,62 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesRow{"Latin1", "text/html", "caf\xE9"}),
     kRowName);
 
+// A page of a few megabytes of mixed text.
+const Text& LargeText() {
+  static const Text text = [] {
+    Text t;
+    for (int row = 0; t.size() < 1500000; ++row)
+      t += u"<div class=\"friendBlock\">\u597d\u53cb " + Text(row % 50, u'x') + u" \U0001F600 Online</div>\n";
+    return t;
+  }();
+  return text;
+}
+std::string AsUtf16Le(const Text& text) {
+  std::string bytes;
+  for (const char16_t u : text) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  return bytes;
+}
+
+struct LargeRow {
+  const char* name;
+  const char* type;
+  enum Form { kUtf8, kUtf16Le, kLatin1 } form;
+  // The Content-Length as the decoder hears it before the first byte: the body's, none
+  // (chunked), or one that falls short of the text (a charset that gives more units than bytes).
+  enum Length { kExact, kNone, kShort } length;
+};
+void PrintTo(const LargeRow& row, std::ostream* os) { *os << row.name; }
+
+class LargeBodyTest : public testing::TestWithParam<LargeRow> {};
+
+// Pieces of an odd size cut sequences and units everywhere; with no length known, or one too
+// short, the text is built in several blocks and joined at the end.
+TEST_P(LargeBodyTest, DecodesWhole) {
+  const auto& [name, type, form, length] = GetParam();
+  Text want = LargeText();
+  std::string bytes;
+  if (form == LargeRow::kUtf8) bytes = ToUtf8(want);
+  if (form == LargeRow::kUtf16Le) bytes = AsUtf16Le(want);
+  if (form == LargeRow::kLatin1) {
+    for (char16_t& u : want) u &= 0xFF;
+    bytes.assign(want.begin(), want.end());
+  }
+  auto d = MakeDecoder(type);
+  if (length == LargeRow::kExact) d->expect(bytes.size());
+  if (length == LargeRow::kShort) d->expect(bytes.size() / 3);
+  for (std::size_t at = 0; at < bytes.size(); at += 65521) d->append(std::string_view(bytes).substr(at, 65521));
+  EXPECT_TRUE(d->finish() == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, LargeBodyTest,
+                         testing::Values(LargeRow{"Utf8WithLength", "text/html; charset=utf-8", LargeRow::kUtf8, LargeRow::kExact},
+                                         LargeRow{"Utf8Chunked", "text/html; charset=utf-8", LargeRow::kUtf8, LargeRow::kNone},
+                                         LargeRow{"Utf8ShortLength", "text/html; charset=utf-8", LargeRow::kUtf8, LargeRow::kShort},
+                                         LargeRow{"Utf16WithLength", "text/html; charset=utf-16le", LargeRow::kUtf16Le, LargeRow::kExact},
+                                         LargeRow{"Utf16Chunked", "text/html; charset=utf-16le", LargeRow::kUtf16Le, LargeRow::kNone},
+                                         LargeRow{"Latin1WithLength", "text/html", LargeRow::kLatin1, LargeRow::kExact},
+                                         LargeRow{"Latin1Chunked", "text/html", LargeRow::kLatin1, LargeRow::kNone}),
+                         kRowName);
+
 }  // namespace
 }  // namespace kelvaro::net

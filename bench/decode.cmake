@@ -1,0 +1,4 @@
+# Decoding a large page without the socket: the UTF-8 reader's fast path beside its
+# reference, and the body decoders with and without a Content-Length.
+add_executable(decode_bench ${CMAKE_CURRENT_LIST_DIR}/decode_bench.cpp)
+target_link_libraries(decode_bench PRIVATE kelvaro_net benchmark::benchmark)
