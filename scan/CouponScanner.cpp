@@ -10,8 +10,20 @@ namespace {
 
 using scan::Finder;
 
-constexpr Finder kOff(u"% OFF");
-constexpr Finder kNameEnd(u"\",\"market_name\"");
+constexpr TextView kOffText = u"% OFF";
+constexpr Finder kOffFinder(kOffText);
+
+// The walk's markers, each with a code unit that inventories rarely hold elsewhere: 'O' of
+// "OFF" (descriptions write "% off"), and '_' of "market_name" (which only asset keys and
+// "market_hash_name" share).
+constexpr scan::Marker kOff{kOffText, 2};
+constexpr scan::Marker kNameEnd{u"\",\"market_name\"", 9};
+
+constexpr std::size_t npos = TextView::npos;
+
+std::ptrdiff_t PositionFrom(std::size_t at, std::size_t from) {
+  return at == npos ? 0 : static_cast<std::ptrdiff_t>(at - from) + 1;
+}
 
 bool IsDigitUnit(char16_t u) { return u < 0x80 && ascii::IsDigit(static_cast<char>(u)); }
 
@@ -22,36 +34,69 @@ bool IsDigitUnit(char16_t u) { return u < 0x80 && ascii::IsDigit(static_cast<cha
 // takes the "% OFF" as well. Two-digit and one-digit discounts end before the cut, so their
 // market names never meet this.
 bool ThreeDigitMarketName(TextView t, std::size_t nameEnd) {
-  const TextView after = t.substr(std::min(t.size(), nameEnd + kNameEnd.size()));
-  return after.size() >= 10 && after.substr(0, 2) == u":\"" && IsDigitUnit(after[2]) && IsDigitUnit(after[3]) &&
-         IsDigitUnit(after[4]) && after.substr(5, 5) == u"% OFF";
+  const TextView after = t.substr(std::min(t.size(), nameEnd + kNameEnd.text.size()));
+  return after.size() >= 10 && after.substr(0, 2) == u":\"" && IsDigitUnit(after[2]) &&
+         IsDigitUnit(after[3]) && IsDigitUnit(after[4]) && after.substr(5, 5) == kOffText;
 }
 
 }  // namespace
 
-CouponScanner::CouponScanner(TextView document)
-    : document_(document), off_(kOff), nameEnd_(kNameEnd) {}
+CouponScanner::CouponScanner(TextView document) : document_(document), off_(kOffFinder) {}
 
 bool CouponScanner::next(CouponRow& row) {
   cut_ = pending_;
+  const std::size_t c = cut_;
+  // Where the pass's markers start in the inventory: "% OFF" and the name end marker, each
+  // the first at or after the cut. One walk from the cut finds whichever comes first and,
+  // after a "% OFF", goes on to the name end marker.
+  std::size_t O = npos;
+  std::size_t M = npos;
+  if (noMoreNameEnd_) {
+    O = off_.at(document_, c);
+  } else {
+    std::size_t which = npos;
+    std::size_t found = npos;
+    std::size_t anchor = npos;
+    const auto first = [&](std::size_t k, std::size_t at, std::size_t p) {
+      which = k;
+      found = at;
+      anchor = p;
+      return false;
+    };
+    scan::Walk<kOff, kNameEnd>(document_, c, c, first);
+    if (which == 1) {
+      // The name end marker before any "% OFF": the "% OFF" lies somewhere behind it, if anywhere.
+      M = found;
+      O = off_.at(document_, M);
+    } else if (which == 0) {
+      O = found;
+      which = npos;
+      scan::Walk<kNameEnd>(document_, c, anchor + 1, first);
+      if (which == npos)
+        noMoreNameEnd_ = true;  // none at or after O, and none between the cut and O
+      else
+        M = found;
+    }
+  }
+  if (O == npos) return false;
+
   // Positions within the rest T, 1-based, 0 for "not found", as the rest is searched. The
   // offsets reach before T's start when "% OFF" stands at position 1 or 2 of the rest, and
   // are clamped there, not at the start of the inventory.
-  const std::ptrdiff_t O = off_.positionInRest(document_, cut_);
-  if (O == 0) return false;
-  const std::ptrdiff_t M = nameEnd_.positionInRest(document_, cut_);
   const TextView t = rest();
   const auto length = static_cast<std::ptrdiff_t>(t.size());
-
+  const std::ptrdiff_t Or = PositionFrom(O, c);
+  const std::ptrdiff_t Mr = PositionFrom(M, c);
   // Names of successive passes do not overlap: each cut lies beyond the previous name's end.
-  Text discount(SliceView(t, O - 2, 2));
-  discount += u"% OFF";
-  CouponRow next{Text(SliceView(t, O + 6, M - O - 6)), std::move(discount), Text()};
-  row = std::move(next);
+  row.gameName.assign(SliceView(t, Or + 6, Mr - Or - 6));
+  row.discount.assign(SliceView(t, Or - 2, 2));
+  row.discount += kOffText;
+  row.validDate.clear();
   // Everything before position M + 20 of the rest goes, or all of it; past a three-digit
   // market name, its "% OFF" goes too.
-  const std::ptrdiff_t cut = M != 0 && ThreeDigitMarketName(t, static_cast<std::size_t>(M - 1)) ? M + 24 : M + 19;
-  pending_ = cut_ + static_cast<std::size_t>(std::min(cut, length));
+  const std::ptrdiff_t cut =
+      Mr != 0 && ThreeDigitMarketName(t, static_cast<std::size_t>(Mr - 1)) ? Mr + 24 : Mr + 19;
+  pending_ = c + static_cast<std::size_t>(std::min(cut, length));
   return true;
 }
 

@@ -27,7 +27,8 @@ class CouponScanner {
   explicit CouponScanner(TextView document);
 
   // Fills row with the next coupon and returns true, or returns false when the rest holds
-  // no "% OFF" (row is then left as it was).
+  // no "% OFF" (row is then left as it was). Like FriendScanner::next, it keeps the row's
+  // storage.
   bool next(CouponRow& row);
 
   TextView rest() const { return document_.substr(cut_); }
@@ -36,8 +37,11 @@ class CouponScanner {
   TextView document_;
   std::size_t cut_ = 0;
   std::size_t pending_ = 0;
+  // The next "% OFF", for the passes the walk cannot serve: those whose name end marker
+  // stands before their "% OFF", and all of them once the inventory holds no more name end
+  // marker.
   scan::NextOccurrence off_;
-  scan::NextOccurrence nameEnd_;
+  bool noMoreNameEnd_ = false;
 };
 
 struct CouponScan {

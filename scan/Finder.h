@@ -1,19 +1,35 @@
 #pragma once
 // Fast search for the scanners' fixed markers. The markers are short literals that are
-// searched again and again over pages of many megabytes. Where SSE2 is there (every
-// x86-64), eight positions are tried at once by comparing two of the marker's code units,
-// its last and one before it that differs from the last, and only the rare positions where
-// both agree are compared in full. Elsewhere, and for the last few positions of a text, a
-// skip table (Horspool) keyed by the low byte of a code unit does the work.
+// searched again and again over pages of many megabytes.
+//
+// Finder looks for one marker. Where SSE2 is there (every x86-64), eight positions are tried
+// at once by comparing two of the marker's code units, its last and one before it that
+// differs from the last, and only the rare positions where both agree are compared in full.
+// Elsewhere, and for the last few positions of a text, a skip table (Horspool) keyed by the
+// low byte of a code unit does the work.
+//
+// Walk looks for several markers in one forward pass, so that a scanner reads each stretch
+// of a page once however many markers it needs there. Each marker is known by one of its
+// code units, or two adjacent ones, that pages rarely hold elsewhere; sixteen positions at a
+// time, the page's code units are packed into bytes (any unit above 0xFF becomes 0x00 or
+// 0xFF, which no marker holds) and compared with every marker's units, and only where they
+// stand is the marker compared in full; where the processor has AVX2, thirty-two positions
+// at a time.
 
 #include "text/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#include <immintrin.h>
 #endif
 
 namespace kelvaro::scan {
@@ -96,17 +112,170 @@ class NextOccurrence {
     return found_;
   }
 
-  // The same occurrence as a 1-based position within the rest that starts at cut, as
-  // Position() would give it there: 0 when there is none.
-  std::ptrdiff_t positionInRest(TextView page, std::size_t cut) {
-    const std::size_t found = at(page, cut);
-    return found == Finder::npos ? 0 : static_cast<std::ptrdiff_t>(found - cut) + 1;
-  }
-
  private:
   const Finder* finder_;
   std::size_t found_ = Finder::npos;
   bool searched_ = false;
 };
+
+// A marker for Walk: its text and the code unit the prefilter looks for, with the unit after
+// it when one alone is not rare enough. The units are ASCII; markers walked together have
+// different prefilters, and none lies at a marker's last unit.
+struct Marker {
+  TextView text;
+  std::size_t at;         // index in text of the unit the prefilter looks for
+  bool withNext = false;  // ...and of the unit after it
+  constexpr char16_t first() const { return text[at]; }
+  constexpr char16_t second() const { return text[at + 1]; }
+};
+
+namespace detail {
+
+template <const Marker&... M>
+struct MarkerList {
+  static constexpr Marker markers[] = {M...};
+  static constexpr bool anyWithNext = (M.withNext || ...);
+  static constexpr std::size_t firstAt = std::min({M.at...});
+  static_assert(((M.at + 1 < M.text.size() && M.first() < 0x80 && M.first() != 0 &&
+                  (!M.withNext || (M.second() < 0x80 && M.second() != 0))) &&
+                 ...));
+};
+
+// Every marker whose prefilter matches at anchor p and that occurs there in full, handed to
+// visit; false when visit stops the walk.
+template <class List, std::size_t... I, class Visit>
+bool VisitAt(const char16_t* t, std::size_t n, std::size_t minStart, std::size_t p, std::index_sequence<I...>,
+             Visit& visit) {
+  const auto one = [&](auto index) {
+    constexpr std::size_t k = decltype(index)::value;
+    constexpr Marker m = List::markers[k];
+    if (t[p] != m.first() || (m.withNext && t[p + 1] != m.second()) || p < m.at) return true;
+    const std::size_t start = p - m.at;
+    if (start < minStart || start + m.text.size() > n || TextView(t + start, m.text.size()) != m.text)
+      return true;
+    return static_cast<bool>(visit(k, start, p));
+  };
+  return (one(std::integral_constant<std::size_t, I>{}) && ...);
+}
+
+// Sixteen anchors at a time, then one at a time to the end; true when visit stopped.
+template <class List, std::size_t... I, class Visit>
+bool WalkNarrow(const char16_t* t, std::size_t n, std::size_t minStart, std::size_t a,
+                std::index_sequence<I...> is, Visit& visit) {
+#if defined(__SSE2__)
+  const auto match = [](__m128i here, __m128i next, auto index) {
+    constexpr Marker m = List::markers[decltype(index)::value];
+    const __m128i first = _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(m.first())));
+    if constexpr (m.withNext)
+      return _mm_and_si128(first, _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(m.second()))));
+    else
+      return first;
+  };
+  // Anchors a .. a + 15 while the units they (and the units after them) need are in text.
+  for (; a + 16 + List::anyWithNext <= n; a += 16) {
+    const __m128i here = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a + 8)));
+    __m128i next = here;
+    if constexpr (List::anyWithNext)
+      next = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a + 1)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a + 9)));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, match(here, next, std::integral_constant<std::size_t, I>{}))), ...);
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1)
+      if (!VisitAt<List>(t, n, minStart, a + static_cast<std::size_t>(__builtin_ctz(bits)), is, visit))
+        return true;
+  }
+#endif
+  for (; a + 1 < n; ++a)
+    if (!VisitAt<List>(t, n, minStart, a, is, visit)) return true;
+  return false;
+}
+
+// Not on Windows: there GCC keeps the stack 16-byte aligned only, and may spill 32-byte
+// vectors with aligned moves (GCC bug 54412).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define KELVARO_SCAN_AVX2 1
+
+inline bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+template <const Marker& M>
+__attribute__((target("avx2"))) inline __m256i MatchWide(__m256i here, __m256i next) {
+  const __m256i first = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(M.first())));
+  if constexpr (M.withNext)
+    return _mm256_and_si256(first, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(M.second()))));
+  else
+    return first;
+}
+
+__attribute__((target("avx2"))) inline __m256i PackedAt(const char16_t* t) {
+  return _mm256_packus_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16)));
+}
+
+// Where the markers' prefilter units stand among the thirty-two anchors from t. Packing
+// works within each 128-bit half, so the bytes stand in the order 0-7, 16-23, 8-15, 24-31.
+template <const Marker&... M>
+__attribute__((target("avx2"))) inline __m256i HitsWide(const char16_t* t) {
+  const __m256i here = PackedAt(t);
+  __m256i next = here;
+  if constexpr (MarkerList<M...>::anyWithNext) next = PackedAt(t + 1);
+  __m256i hits = _mm256_setzero_si256();
+  ((hits = _mm256_or_si256(hits, MatchWide<M>(here, next))), ...);
+  return hits;
+}
+
+// The hits' mask with its bits in the order of the anchors.
+inline unsigned InOrder(unsigned bits) {
+  return (bits & 0xFF0000FFu) | ((bits & 0x0000FF00u) << 8) | ((bits & 0x00FF0000u) >> 8);
+}
+
+// Sixty-four anchors at a time where the processor has AVX2, then WalkNarrow for the end.
+template <const Marker&... M, std::size_t... I, class Visit>
+__attribute__((target("avx2"))) bool WalkWide(const char16_t* t, std::size_t n, std::size_t minStart,
+                                              std::size_t a, std::index_sequence<I...> is, Visit& visit) {
+  using List = MarkerList<M...>;
+  for (; a + 64 + List::anyWithNext <= n; a += 64) {
+    const __m256i low = HitsWide<M...>(t + a);
+    const __m256i high = HitsWide<M...>(t + a + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    for (std::size_t half = 0; half < 2; ++half) {
+      const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(half == 0 ? low : high));
+      for (unsigned bits = InOrder(mask); bits != 0; bits &= bits - 1)
+        if (!VisitAt<List>(t, n, minStart, a + 32 * half + static_cast<std::size_t>(__builtin_ctz(bits)), is,
+                           visit))
+          return true;
+    }
+  }
+  return WalkNarrow<List>(t, n, minStart, a, is, visit);
+}
+#endif
+
+}  // namespace detail
+
+// Walks text forward from anchor anchorFrom and calls visit(which, at, anchor) for every
+// occurrence of the markers M that starts at or after minStart and lies wholly inside text,
+// in the order in which their prefilter units stand (which: the marker's index in M; at:
+// where it starts; anchor: where its prefilter unit stands), until visit returns false.
+// Occurrences that do not overlap come in the order they start, since the prefilter unit
+// lies inside its marker. Returns whether visit stopped the walk.
+template <const Marker&... M, class Visit>
+bool Walk(TextView text, std::size_t minStart, std::size_t anchorFrom, Visit&& visit) {
+  using List = detail::MarkerList<M...>;
+  constexpr auto is = std::make_index_sequence<sizeof...(M)>{};
+  // No occurrence that starts at or after minStart has its prefilter unit before this.
+  anchorFrom = std::max(anchorFrom, minStart + List::firstAt);
+#if defined(KELVARO_SCAN_AVX2)
+  if (detail::HasAvx2())
+    return detail::WalkWide<M...>(text.data(), text.size(), minStart, anchorFrom, is, visit);
+#endif
+  return detail::WalkNarrow<List>(text.data(), text.size(), minStart, anchorFrom, is, visit);
+}
 
 }  // namespace kelvaro::scan

@@ -26,8 +26,9 @@ Text AnalysisStatus(TextView source);
 
 // Scans a friend page one row at a time, so the window can append each row as it comes.
 //
-// Every pass cuts the front off the page; the scanner keeps only the offset of the cut, so
-// a page of any size is scanned in time proportional to its length. rest() is the text
+// Every pass cuts the front off the page; the scanner keeps only the offset of the cut, and
+// one forward walk from each cut finds the pass's markers in page order, so a page of any
+// size is read about once, in time proportional to its length. rest() is the text
 // behind the last completed cut: the whole page at first; while the row that next() has
 // just handed out is being put in place, still the text its pass started from; once next()
 // has been called again (or has returned false), the text behind that row's cut. So if
@@ -44,7 +45,8 @@ class FriendScanner {
   explicit FriendScanner(TextView page);
 
   // Fills row with the next friend and returns true, or returns false when the rest holds
-  // no "friendBlock persona " (row is then left as it was).
+  // no "friendBlock persona " (row is then left as it was). The row's texts keep their
+  // storage, so rows handed on one at a time cost no allocation once it is large enough.
   bool next(FriendRow& row);
 
   TextView rest() const { return page_.substr(cut_); }
@@ -53,8 +55,10 @@ class FriendScanner {
   TextView page_;
   std::size_t cut_ = 0;      // start of the rest behind the last completed cut
   std::size_t pending_ = 0;  // start of the rest behind the cut of the row handed out last
+  // The next block marker, for the passes the walk cannot serve: those whose "friendSmallText"
+  // stands before their block, and all of them once the page holds no more "friendSmallText".
   scan::NextOccurrence block_;
-  scan::NextOccurrence smallText_;
+  bool noMoreSmallText_ = false;
 };
 
 struct FriendScan {

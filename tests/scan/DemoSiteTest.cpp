@@ -44,7 +44,8 @@ class Connection {
   bool ok() const { return ok_; }
 
   void send(const std::string& request) {
-    ASSERT_EQ(::send(fd_, request.data(), static_cast<int>(request.size()), 0), static_cast<int>(request.size()));
+    ASSERT_EQ(::send(fd_, request.data(), static_cast<int>(request.size()), 0),
+              static_cast<int>(request.size()));
   }
 
   // One response: the head, then the body decoded from chunks or by Content-Length.

@@ -56,10 +56,9 @@ TEST_P(Differential, AgreesWithTheRules) {
   std::mt19937 rng(shape.seed);
   int mended = 0;
   for (int i = 0; i < shape.documents && !HasFailure(); ++i) {
-    const Text text = shape.records
-                          ? RandomRecords(rng, friends ? FriendRecord() : CouponRecord(), tokens, shape.pieces,
-                                          shape.noiseLength)
-                          : RandomDocument(rng, tokens, shape.pieces, shape.noiseLength);
+    const Text text = shape.records ? RandomRecords(rng, friends ? FriendRecord() : CouponRecord(), tokens,
+                                                    shape.pieces, shape.noiseLength)
+                                    : RandomDocument(rng, tokens, shape.pieces, shape.noiseLength);
     mended += Agrees(shape.kind, text, i);
   }
   // The inventories must reach the mend, or they would not show that it agrees.
@@ -91,8 +90,8 @@ TEST(Differential, NoiseAroundSingleMarkers) {
   std::mt19937 rng(20240503);
   const Text lookalikes = {0x0166, 0x2572, 0xD869, 0x0125, 0xFF6E, 0x0164, 0x0142, 0x0320};
   for (int i = 0; i < 2000 && !HasFailure(); ++i) {
-    const Text page = Noise(rng, 80) + lookalikes + u"friendBlock persona " + Noise(rng, 80) + u"friendSmallText" +
-                      Noise(rng, 80);
+    const Text page = Noise(rng, 80) + lookalikes + u"friendBlock persona " + Noise(rng, 80) +
+                      u"friendSmallText" + Noise(rng, 80);
     Agrees(Kind::FriendPage, page, i);
     const Text inventory =
         Noise(rng, 40) + lookalikes + u"% OFF" + Noise(rng, 40) + u"\",\"market_name\"" + Noise(rng, 40);

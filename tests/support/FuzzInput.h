@@ -56,7 +56,8 @@ inline std::string TokenFuzzInput(TextView text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t best = tokens.size();
     for (std::size_t k = 0; k < tokens.size(); ++k)
-      if (text.substr(i, tokens[k].size()) == tokens[k] && (best == tokens.size() || tokens[k].size() > tokens[best].size()))
+      if (text.substr(i, tokens[k].size()) == tokens[k] &&
+          (best == tokens.size() || tokens[k].size() > tokens[best].size()))
         best = k;
     if (best < tokens.size()) {
       out += static_cast<char>(0x80 + best);

@@ -9,13 +9,15 @@ void Append(Text& out, std::initializer_list<TextView> pieces) {
   for (TextView piece : pieces) out += piece;
 }
 
-const char16_t* const kNicknames[] = {u"小明", u"Kelvin", u"像素海盗船长", u"lin_yu",
-                                      u"阿飞 Fei", u"Moonshade", u"张伟", u"xXSniperXx"};
-const char16_t* const kGames[] = {u"Pixel Piracy", u"Dust: An Elysian Tail", u"三国志 Three Kingdoms",
-                                  u"Stardew Valley", u"Hollow Knight", u"戴森球计划 Dyson Sphere Program"};
+const char16_t* const kNicknames[] = {u"小明",     u"Kelvin",    u"像素海盗船长", u"lin_yu",
+                                      u"阿飞 Fei", u"Moonshade", u"张伟",         u"xXSniperXx"};
+const char16_t* const kGames[] = {u"Pixel Piracy",          u"Dust: An Elysian Tail",
+                                  u"三国志 Three Kingdoms", u"Stardew Valley",
+                                  u"Hollow Knight",         u"戴森球计划 Dyson Sphere Program"};
 // An avatar or icon name as the site's media server wrote them.
 constexpr TextView kIcon =
-    u"IzMF03bk9WpSBq-S-ekoE33L-iLqGFHVaU25ZzQNQcXdB2ozio1RrlIWFK3UfvMYB8UsvjiMXojflsZalyxSh31CIyHz2GZ-KuFpPsrTzBG0";
+    u"IzMF03bk9WpSBq-S-ekoE33L-iLqGFHVaU25ZzQNQcXdB2ozio1RrlIWFK3UfvMYB8UsvjiMXojflsZalyxSh31CIyHz2GZ-"
+    u"KuFpPsrTzBG0";
 
 }  // namespace
 
@@ -25,13 +27,36 @@ Text FriendBlock(const Friend& f, std::size_t index, const PageStyle& style) {
   const TextView avatarClass = f.persona.empty() ? TextView(u"offline") : TextView(f.persona);
   Text out;
   out.reserve(400 + f.nickname.size() + f.profileUrl.size() + f.smallText.size());
-  Append(out, {u"\t\t<div class=\"friendBlock persona ", f.persona, u"\" data-miniprofile=\"", number, u"\">", le,
-               u"\t\t\t<a class=\"friendBlockLinkOverlay\" href=\"", f.profileUrl, u"\"></a>", le,
-               u"\t\t\t<div class=\"playerAvatar ", avatarClass, u"\"><img src=\"", style.site, u"/avatars/",
-               kIcon.substr(index % 40, 16), u"_medium.jpg\"></div>", le,
-               u"\t\t\t<div class=\"friendBlockContent\">", f.nickname, u"<br>", le,
-               u"\t\t\t\t<span class=\"friendSmallText\">", f.smallText, u"</span>", le,
-               u"\t\t\t</div>", le, u"\t\t</div>", le});
+  Append(out, {u"\t\t<div class=\"friendBlock persona ",
+               f.persona,
+               u"\" data-miniprofile=\"",
+               number,
+               u"\">",
+               le,
+               u"\t\t\t<a class=\"friendBlockLinkOverlay\" href=\"",
+               f.profileUrl,
+               u"\"></a>",
+               le,
+               u"\t\t\t<div class=\"playerAvatar ",
+               avatarClass,
+               u"\"><img src=\"",
+               style.site,
+               u"/avatars/",
+               kIcon.substr(index % 40, 16),
+               u"_medium.jpg\"></div>",
+               le,
+               u"\t\t\t<div class=\"friendBlockContent\">",
+               f.nickname,
+               u"<br>",
+               le,
+               u"\t\t\t\t<span class=\"friendSmallText\">",
+               f.smallText,
+               u"</span>",
+               le,
+               u"\t\t\t</div>",
+               le,
+               u"\t\t</div>",
+               le});
   return out;
 }
 
@@ -39,13 +64,29 @@ Text FriendPage(const std::vector<Friend>& friends, const PageStyle& style) {
   const TextView le = style.lineEnd;
   Text page;
   page.reserve(600 + friends.size() * 480);
-  Append(page, {u"<!DOCTYPE html>", le, u"<html>", le, u"<head>", le, u"<meta charset=\"utf-8\">", le,
-                u"<title>", style.title, u"</title>", le, u"<link href=\"", style.site,
-                u"/css/friends.css\" rel=\"stylesheet\" type=\"text/css\">", le, u"</head>", le,
-                u"<body>", le});
+  Append(page, {u"<!DOCTYPE html>",
+                le,
+                u"<html>",
+                le,
+                u"<head>",
+                le,
+                u"<meta charset=\"utf-8\">",
+                le,
+                u"<title>",
+                style.title,
+                u"</title>",
+                le,
+                u"<link href=\"",
+                style.site,
+                u"/css/friends.css\" rel=\"stylesheet\" type=\"text/css\">",
+                le,
+                u"</head>",
+                le,
+                u"<body>",
+                le});
   if (!style.ownerUrl.empty())
-    Append(page, {u"\t<div class=\"profile_small_header\"><a href=\"", style.ownerUrl, u"\">", style.ownerName,
-                  u"</a> &raquo; Friends</div>", le});
+    Append(page, {u"\t<div class=\"profile_small_header\"><a href=\"", style.ownerUrl, u"\">",
+                  style.ownerName, u"</a> &raquo; Friends</div>", le});
   Append(page, {u"\t<div id=\"memberList\">", le});
   for (std::size_t i = 0; i < friends.size(); ++i) page += FriendBlock(friends[i], i, style);
   Append(page, {u"\t</div>", le, u"</body>", le, u"</html>", le});
@@ -68,7 +109,8 @@ std::vector<Friend> Friends(std::size_t count) {
         break;
       case 1:
         f.persona = u"offline";
-        f.smallText = f.status = u"Last Online " + NumberText(static_cast<long long>(i % 300 + 1)) + u" days ago";
+        f.smallText = f.status =
+            u"Last Online " + NumberText(static_cast<long long>(i % 300 + 1)) + u" days ago";
         break;
       default:
         f.persona = u"in-game";
@@ -123,7 +165,8 @@ Text Inventory(const std::vector<Item>& items, std::size_t index) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Text asset = NumberText(firstAsset + static_cast<long long>(i));
       Append(out, {i ? u",\"" : u"\"", asset, u"\":{\"id\":\"", asset, u"\",\"classid\":\"",
-                   NumberText(firstClass + static_cast<long long>(i)), u"\",\"instanceid\":\"0\",\"amount\":\"1\",\"pos\":",
+                   NumberText(firstClass + static_cast<long long>(i)),
+                   u"\",\"instanceid\":\"0\",\"amount\":\"1\",\"pos\":",
                    NumberText(static_cast<long long>(i + 1)), u"}"});
     }
     out += u"}";
@@ -141,8 +184,8 @@ Text Inventory(const std::vector<Item>& items, std::size_t index) {
                    u"\",\"market_name\":\"", item.name, u"\",\"market_hash_name\":\"753-", cls,
                    u"\",\"type\":\"", item.type, u"\",\"tradable\":0,\"marketable\":0,\"descriptions\":["});
       if (!item.description.empty()) Append(out, {u"{\"value\":\"", item.description, u"\",\"color\":\"\"}"});
-      Append(out, {u"],\"actions\":[{\"name\":\"", item.action, u"\",\"link\":\"http://store.example/app/", cls,
-                   u"\"}]}"});
+      Append(out, {u"],\"actions\":[{\"name\":\"", item.action, u"\",\"link\":\"http://store.example/app/",
+                   cls, u"\"}]}"});
     }
     out += u"}";
   }

@@ -27,7 +27,7 @@ struct Friend {
 };
 
 struct PageStyle {
-  Text lineEnd = u"\r\n";                    // the site sent CR LF or LF
+  Text lineEnd = u"\r\n";                   // the site sent CR LF or LF
   Text site = u"http://community.example";  // where the stylesheet and the avatars live
   Text title = u"Steam Community :: Friends";
   Text ownerName;  // with ownerUrl: the heading's link to the page's owner; none when empty
@@ -49,7 +49,7 @@ std::vector<FriendRow> Rows(const std::vector<Friend>& friends);
 
 // One description of an inventory document: a coupon or any other item kind.
 struct Item {
-  Text name;         // as it stands in the JSON text, escapes included
+  Text name;  // as it stands in the JSON text, escapes included
   Text type;
   Text description;  // the first description line; none when empty
   Text action = u"View in store";

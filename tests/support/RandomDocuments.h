@@ -14,23 +14,60 @@ namespace kelvaro::testsupport {
 
 // The friend page's markers, whole, cut short, doubled up and run together.
 inline const std::vector<Text>& FriendTokens() {
-  static const std::vector<Text> tokens = {
-      u"friendBlock persona ", u"friendSmallText", u"Content\">", u"<br>", u"\" href=\"",
-      u"\"></a", u"in-game", u"</", u"friendBlock persona", u"friendBlock", u"friendSmall",
-      u"friend", u"Content\"", u"<br", u"\" href=", u"\"></", u"in-gam", u"In-Game", u"<",
-      u"\"", u">", u"\">", u"friendBlock persona friendSmallText", u"friendSmallText\">",
-      u"<div class=\"friendBlock persona online\">", u"<div class=\"friendBlockContent\">",
-      u"<span class=\"friendSmallText\">", u"</span>", u"\r\n\t\t"};
+  static const std::vector<Text> tokens = {u"friendBlock persona ",
+                                           u"friendSmallText",
+                                           u"Content\">",
+                                           u"<br>",
+                                           u"\" href=\"",
+                                           u"\"></a",
+                                           u"in-game",
+                                           u"</",
+                                           u"friendBlock persona",
+                                           u"friendBlock",
+                                           u"friendSmall",
+                                           u"friend",
+                                           u"Content\"",
+                                           u"<br",
+                                           u"\" href=",
+                                           u"\"></",
+                                           u"in-gam",
+                                           u"In-Game",
+                                           u"<",
+                                           u"\"",
+                                           u">",
+                                           u"\">",
+                                           u"friendBlock persona friendSmallText",
+                                           u"friendSmallText\">",
+                                           u"<div class=\"friendBlock persona online\">",
+                                           u"<div class=\"friendBlockContent\">",
+                                           u"<span class=\"friendSmallText\">",
+                                           u"</span>",
+                                           u"\r\n\t\t"};
   return tokens;
 }
 
 // The inventory's markers, likewise, and a market name that opens with a three-digit discount.
 inline const std::vector<Text>& CouponTokens() {
-  static const std::vector<Text> tokens = {
-      u"% OFF", u"\",\"market_name\"", u"% OF", u"%", u" OFF", u"OFF", u"\",\"market_name",
-      u"market_name\"", u"\"name\":\"", u"75% OFF ", u"5", u"100", u"% OFF\",\"market_name\"",
-      u"\",\"market_name\":\"", u"\",\"market_hash_name\":\"", u"\"},\"", u"{\"success\":true,",
-      u"\",\"market_name\":\"100% OFF", u"100% OFF ", u"\":\"100"};
+  static const std::vector<Text> tokens = {u"% OFF",
+                                           u"\",\"market_name\"",
+                                           u"% OF",
+                                           u"%",
+                                           u" OFF",
+                                           u"OFF",
+                                           u"\",\"market_name",
+                                           u"market_name\"",
+                                           u"\"name\":\"",
+                                           u"75% OFF ",
+                                           u"5",
+                                           u"100",
+                                           u"% OFF\",\"market_name\"",
+                                           u"\",\"market_name\":\"",
+                                           u"\",\"market_hash_name\":\"",
+                                           u"\"},\"",
+                                           u"{\"success\":true,",
+                                           u"\",\"market_name\":\"100% OFF",
+                                           u"100% OFF ",
+                                           u"\":\"100"};
   return tokens;
 }
 
@@ -41,18 +78,30 @@ inline Text Noise(std::mt19937& rng, int maxLength) {
   Text out;
   for (int n = length(rng); n > 0; --n) {
     switch (kind(rng)) {
-      case 0: out += static_cast<char16_t>(std::uniform_int_distribution<int>(1, 0x1F)(rng)); break;
-      case 1: out += static_cast<char16_t>(std::uniform_int_distribution<int>(0x4E00, 0x9FFF)(rng)); break;
+      case 0:
+        out += static_cast<char16_t>(std::uniform_int_distribution<int>(1, 0x1F)(rng));
+        break;
+      case 1:
+        out += static_cast<char16_t>(std::uniform_int_distribution<int>(0x4E00, 0x9FFF)(rng));
+        break;
       case 2: {  // a well-formed surrogate pair
         const auto cp = std::uniform_int_distribution<std::uint32_t>(0x10000, 0x10FFFF)(rng) - 0x10000;
         out += static_cast<char16_t>(0xD800 + (cp >> 10));
         out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         break;
       }
-      case 3: out += static_cast<char16_t>(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(rng)); break;
-      case 4: out += static_cast<char16_t>(std::uniform_int_distribution<int>(0x80, 0xFFFF)(rng) | 0x80); break;
-      case 5: out += static_cast<char16_t>(u'0' + std::uniform_int_distribution<int>(0, 9)(rng)); break;
-      default: out += static_cast<char16_t>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng)); break;
+      case 3:
+        out += static_cast<char16_t>(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(rng));
+        break;
+      case 4:
+        out += static_cast<char16_t>(std::uniform_int_distribution<int>(0x80, 0xFFFF)(rng) | 0x80);
+        break;
+      case 5:
+        out += static_cast<char16_t>(u'0' + std::uniform_int_distribution<int>(0, 9)(rng));
+        break;
+      default:
+        out += static_cast<char16_t>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng));
+        break;
     }
   }
   return out;
@@ -60,8 +109,7 @@ inline Text Noise(std::mt19937& rng, int maxLength) {
 
 // A document of tokens and noise; sometimes it starts or ends right at a marker, or ends
 // in the middle of one.
-inline Text RandomDocument(std::mt19937& rng, const std::vector<Text>& tokens, int pieces,
-                           int noiseLength) {
+inline Text RandomDocument(std::mt19937& rng, const std::vector<Text>& tokens, int pieces, int noiseLength) {
   std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
   std::uniform_int_distribution<int> coin(0, 3);
   Text out;
@@ -81,8 +129,8 @@ inline Text RandomDocument(std::mt19937& rng, const std::vector<Text>& tokens, i
 // them, where now and then a marker is left out, two change places or a stray token from
 // the palette slips in: mostly well-formed, so that cells come out non-empty, yet every
 // misplacement occurs.
-inline Text RandomRecords(std::mt19937& rng, const std::vector<Text>& record,
-                          const std::vector<Text>& tokens, int records, int noiseLength) {
+inline Text RandomRecords(std::mt19937& rng, const std::vector<Text>& record, const std::vector<Text>& tokens,
+                          int records, int noiseLength) {
   std::uniform_int_distribution<int> chance(0, 11);
   std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
   Text out = Noise(rng, noiseLength);
@@ -101,15 +149,15 @@ inline Text RandomRecords(std::mt19937& rng, const std::vector<Text>& record,
 }
 
 inline const std::vector<Text>& FriendRecord() {
-  static const std::vector<Text> record = {u"friendBlock persona ", u"\" href=\"", u"\"></a",
-                                           u"Content\">", u"<br>", u"friendSmallText", u"\">",
-                                           u"in-game", u"</"};
+  static const std::vector<Text> record = {
+      u"friendBlock persona ", u"\" href=\"", u"\"></a",  u"Content\">", u"<br>",
+      u"friendSmallText",      u"\">",        u"in-game", u"</"};
   return record;
 }
 
 inline const std::vector<Text>& CouponRecord() {
-  static const std::vector<Text> record = {u"\"name\":\"", u"% OFF", u" ", u"\",\"market_name\"",
-                                           u":\"", u"% OFF"};
+  static const std::vector<Text> record = {u"\"name\":\"",        u"% OFF", u" ",
+                                           u"\",\"market_name\"", u":\"",   u"% OFF"};
   return record;
 }
 

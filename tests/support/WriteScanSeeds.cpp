@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
       {"inventory-empty", Inventory(std::vector<Item>{})},
   };
   for (const auto& [name, page] : pages) {
-    for (const auto& [form, bytes] : {std::pair{"raw", RawFuzzInput(page)}, std::pair{"tokens", TokenFuzzInput(page)}}) {
+    for (const auto& [form, bytes] :
+         {std::pair{"raw", RawFuzzInput(page)}, std::pair{"tokens", TokenFuzzInput(page)}}) {
       const std::string path = std::string(argv[1]) + "/seed-" + name + "-" + form;
       std::ofstream out(path, std::ios::binary);
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -44,44 +44,111 @@ const std::vector<Friend>& Friends() {
   using testsupport::Card;
   using testsupport::Emoticon;
   static const std::vector<Friend> friends = {
-      {u"小明", u"/id/xiaoming", u"online", u"Online", u"Online", false,
-       {{u"75", u"Pixel Piracy"}, {u"50", u"Stardew Valley"}}, {Card(u"Pixel Piracy")}},
-      {u"Kelvin", u"/profiles/76561198012345678", u"offline", u"Last Online 3 days ago",
-       u"Last Online 3 days ago", false, {{u"33", u"Dust: An Elysian Tail"}}, {}},
-      {u"像素海盗船长", u"/id/pixelcaptain", u"in-game",
-       u"In-Game<br><span class=\"in-game\">Pixel Piracy</span>", u"Gaming", false,
+      {u"小明",
+       u"/id/xiaoming",
+       u"online",
+       u"Online",
+       u"Online",
+       false,
+       {{u"75", u"Pixel Piracy"}, {u"50", u"Stardew Valley"}},
+       {Card(u"Pixel Piracy")}},
+      {u"Kelvin",
+       u"/profiles/76561198012345678",
+       u"offline",
+       u"Last Online 3 days ago",
+       u"Last Online 3 days ago",
+       false,
+       {{u"33", u"Dust: An Elysian Tail"}},
+       {}},
+      {u"像素海盗船长",
+       u"/id/pixelcaptain",
+       u"in-game",
+       u"In-Game<br><span class=\"in-game\">Pixel Piracy</span>",
+       u"Gaming",
+       false,
        {{u"90", u"Pixel Piracy"}, {u"25", u"Hollow Knight"}, {u"10", u"戴森球计划 Dyson Sphere Program"}},
        {Emoticon(u":pirateflag:", u"Pixel Piracy"), Background(u"Ocean Night", u"Pixel Piracy")}},
-      {u"lin_yu", u"/profiles/76561198087654321", u"online", u"Online", u"Online", false, {},
+      {u"lin_yu",
+       u"/profiles/76561198087654321",
+       u"online",
+       u"Online",
+       u"Online",
+       false,
+       {},
        {Card(u"Hollow Knight"), Emoticon(u":knight:", u"Hollow Knight")}},
       // A status longer than the 40 code units the program reads, without its "</" in
       // reach: the cell shows as much of it as was read.
-      {u"阿飞 Fei", u"/id/afei", u"offline", u"Last Online 253 days, 7 hours, 12 mins ago",
-       u"Last Online 253 days, 7 hours, 12 mins a", false,
-       {{u"40", u"三国志14 Romance of the Three Kingdoms XIV"}}, {}},
-      {u"Moonshade", u"/profiles/76561197960287930", u"in-game",
-       u"In-Game<br><span class=\"in-game\">Terraria</span>", u"Gaming", false,
-       {{u"50", u"Hollow Knight"}, {u"66", u"Terraria"}, {u"15", u"Pixel Piracy"}}, {}},
-      {u"张伟", u"/id/zhangwei", u"offline", u"Last Online 5 hrs, 2 mins ago",
-       u"Last Online 5 hrs, 2 mins ago", false, {{u"20", u"Stardew Valley"}},
+      {u"阿飞 Fei",
+       u"/id/afei",
+       u"offline",
+       u"Last Online 253 days, 7 hours, 12 mins ago",
+       u"Last Online 253 days, 7 hours, 12 mins a",
+       false,
+       {{u"40", u"三国志14 Romance of the Three Kingdoms XIV"}},
+       {}},
+      {u"Moonshade",
+       u"/profiles/76561197960287930",
+       u"in-game",
+       u"In-Game<br><span class=\"in-game\">Terraria</span>",
+       u"Gaming",
+       false,
+       {{u"50", u"Hollow Knight"}, {u"66", u"Terraria"}, {u"15", u"Pixel Piracy"}},
+       {}},
+      {u"张伟",
+       u"/id/zhangwei",
+       u"offline",
+       u"Last Online 5 hrs, 2 mins ago",
+       u"Last Online 5 hrs, 2 mins ago",
+       false,
+       {{u"20", u"Stardew Valley"}},
        {Background(u"Farmhouse", u"Stardew Valley")}},
-      {u"xXSniperXx", u"/profiles/76561198111111111", u"offline", u"Last Online 12 days ago",
-       u"Last Online 12 days ago", true, {}, {}},
-      {u"王小红", u"/id/wangxiaohong", u"online", u"Online", u"Online", false,
-       {{u"30", u"Ori and the Blind Forest"}, {u"80", u"Hollow Knight"}}, {}},
-      {u"Ruby Rose", u"/id/ruby-rose", u"offline", u"Last Online 1 hrs, 40 mins ago",
-       u"Last Online 1 hrs, 40 mins ago", false, {{u"45", u"Celeste"}}, {}},
-      {u"老陈", u"/profiles/76561198222222222", u"in-game",
-       u"In-Game<br><span class=\"in-game\">Stardew Valley</span>", u"Gaming", false,
-       {{u"35", u"太吾绘卷 The Scroll Of Taiwu"}}, {}},
-      {u"Sakura_桜", u"/id/sakura", u"online", u"Online", u"Online", false,
-       {{u"60", u"Dust: An Elysian Tail"}, {u"70", u"Ori and the Blind Forest"}}, {}},
+      {u"xXSniperXx",
+       u"/profiles/76561198111111111",
+       u"offline",
+       u"Last Online 12 days ago",
+       u"Last Online 12 days ago",
+       true,
+       {},
+       {}},
+      {u"王小红",
+       u"/id/wangxiaohong",
+       u"online",
+       u"Online",
+       u"Online",
+       false,
+       {{u"30", u"Ori and the Blind Forest"}, {u"80", u"Hollow Knight"}},
+       {}},
+      {u"Ruby Rose",
+       u"/id/ruby-rose",
+       u"offline",
+       u"Last Online 1 hrs, 40 mins ago",
+       u"Last Online 1 hrs, 40 mins ago",
+       false,
+       {{u"45", u"Celeste"}},
+       {}},
+      {u"老陈",
+       u"/profiles/76561198222222222",
+       u"in-game",
+       u"In-Game<br><span class=\"in-game\">Stardew Valley</span>",
+       u"Gaming",
+       false,
+       {{u"35", u"太吾绘卷 The Scroll Of Taiwu"}},
+       {}},
+      {u"Sakura_桜",
+       u"/id/sakura",
+       u"online",
+       u"Online",
+       u"Online",
+       false,
+       {{u"60", u"Dust: An Elysian Tail"}, {u"70", u"Ori and the Blind Forest"}},
+       {}},
   };
   return friends;
 }
 
 // The friend whose profile address is base followed by its path; none for another address.
-const Friend* FindFriend(const std::string& base, const std::string& profileUrl, std::size_t* index = nullptr) {
+const Friend* FindFriend(const std::string& base, const std::string& profileUrl,
+                         std::size_t* index = nullptr) {
   if (profileUrl.compare(0, base.size(), base) != 0) return nullptr;
   const Text path = FromUtf8(std::string_view(profileUrl).substr(base.size()));
   const auto& friends = Friends();
@@ -104,7 +171,8 @@ std::string FriendPageFor(const std::string& base) {
   style.ownerName = u"Kelvaro Demo";
   style.ownerUrl = site + FromUtf8(kUserPath);
   std::vector<testsupport::Friend> friends;
-  for (const Friend& f : Friends()) friends.push_back({f.nickname, site + f.path, f.persona, f.smallText, f.status});
+  for (const Friend& f : Friends())
+    friends.push_back({f.nickname, site + f.path, f.persona, f.smallText, f.status});
   return ToUtf8(testsupport::FriendPage(friends, style));
 }
 
@@ -137,8 +205,8 @@ std::string JsonString(TextView text) {
 
 std::string ProfilePageFor(const std::string& base) {
   return "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>Kelvaro Demo</title></head>\n"
-         "<body>\n\t<h1>Kelvaro Demo</h1>\n\t<a href=\"" + base + std::string(kUserPath) +
-         std::string(kFriendsSuffix) + "\">Friends</a>\n</body>\n</html>\n";
+         "<body>\n\t<h1>Kelvaro Demo</h1>\n\t<a href=\"" +
+         base + std::string(kUserPath) + std::string(kFriendsSuffix) + "\">Friends</a>\n</body>\n</html>\n";
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
