@@ -1,5 +1,9 @@
 #include "text/Text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 #include "text/Utf8.h"
@@ -60,6 +64,23 @@ std::string ToUtf8(TextView in) {
     }
   }
   return out;
+}
+
+std::size_t FindUnit(TextView text, char16_t unit) {
+  const char16_t* const t = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)); hits != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (t[i] == unit) return i;
+  return TextView::npos;
 }
 
 Text NumberText(long long value) {

@@ -30,4 +30,8 @@ std::string ToUtf8(TextView text);
 // Whole-number text: decimal digits, no separators.
 Text NumberText(long long value);
 
+// 0-based index of the first code unit equal to unit, or TextView::npos. Eight units at a
+// time where SSE2 is there: the working text looks for a NUL across pages of many megabytes.
+std::size_t FindUnit(TextView text, char16_t unit);
+
 }  // namespace kelvaro

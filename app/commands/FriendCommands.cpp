@@ -49,10 +49,11 @@ void TForm1::N2Click(QObject* /*Sender*/) {
 
 void TForm1::AnalysisFriends() {
   ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, ListView1, [this](kelvaro::FriendRow& row) {
+    // The scanner's row is not used again: its texts move into the list.
     kelvaro::ui::ListItem item = ListView1->Items().Add();
-    item.SetCaption(row.nickname);
-    item.SubItems().Add(row.profileUrl);
-    item.SubItems().Add(row.status);
+    item.SetCaption(std::move(row.nickname));
+    item.SubItems().Add(std::move(row.profileUrl));
+    item.SubItems().Add(std::move(row.status));
   });
 }
 
@@ -68,8 +69,8 @@ void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item
 void TForm1::AnalysisInventory() {
   ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, ListView3, [this](kelvaro::CouponRow& row) {
     kelvaro::ui::ListItem item = ListView3->Items().Add();
-    item.SetCaption(row.gameName);
-    item.SubItems().Add(row.discount);
-    item.SubItems().Add(row.validDate);
+    item.SetCaption(std::move(row.gameName));
+    item.SubItems().Add(std::move(row.discount));
+    item.SubItems().Add(std::move(row.validDate));
   });
 }

@@ -41,8 +41,8 @@ ListIndexError::ListIndexError(long long index)
 
 // ---- rows ----
 
-void SubItemList::Add(const kelvaro::Text& text) {
-  row_->subItems.push_back(text);
+void SubItemList::Add(kelvaro::Text text) {
+  row_->subItems.push_back(std::move(text));
   if (row_->model) row_->model->CellChanged(*row_, static_cast<int>(row_->subItems.size()));
 }
 
@@ -65,8 +65,8 @@ SubItemList ListItem::SubItems() const {
 
 kelvaro::Text ListItem::Caption() const { return row().caption; }
 
-void ListItem::SetCaption(const kelvaro::Text& caption) {
-  row().caption = caption;
+void ListItem::SetCaption(kelvaro::Text caption) {
+  row().caption = std::move(caption);
   if (row_->model) row_->model->CellChanged(*row_, 0);
 }
 
@@ -145,6 +145,7 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
 std::shared_ptr<ListRow> ListModel::Append() {
   const int at = Count();
   auto row = std::make_shared<ListRow>();
+  if (columns_.size() > 1) row->subItems.reserve(columns_.size() - 1);  // one sub-item per column
   row->model = this;
   row->index = at;
   if (updating_ > 0) {

@@ -34,7 +34,7 @@ class SubItemList {
  public:
   explicit SubItemList(std::shared_ptr<ListRow> row) : row_(std::move(row)) {}
   // The text becomes the row's last sub-item.
-  void Add(const kelvaro::Text& text);
+  void Add(kelvaro::Text text);
   // Sub-item k; fails with ListIndexError when the row has no sub-item k.
   kelvaro::Text operator[](long long k) const;
   int Count() const;
@@ -53,7 +53,7 @@ class ListItem {
   bool operator==(const ListItem& other) const { return row_ == other.row_; }
 
   kelvaro::Text Caption() const;
-  void SetCaption(const kelvaro::Text& caption);
+  void SetCaption(kelvaro::Text caption);
   SubItemList SubItems() const;
   // The row's selection state in its list now; false once deleted.
   bool Selected() const;

@@ -28,7 +28,7 @@ const kelvaro::Text& Memo::View() const {
 kelvaro::Text Memo::Text() const { return View(); }
 
 void Memo::SetText(kelvaro::Text text) {
-  if (const auto nul = text.find(u'\0'); nul != kelvaro::Text::npos) text.resize(nul);
+  if (const auto nul = kelvaro::FindUnit(text, u'\0'); nul != kelvaro::Text::npos) text.resize(nul);
   if (edited_) {
     text_ = FromQString(toPlainText());
     edited_ = false;

@@ -231,7 +231,10 @@ TEST_F(SearchRunTest, ClosingTheWindowAtThePumpEndsTheRunAndTheProgram) {
   Serve({{"Alice", {"Pixel Piracy"}}, {"Bob", {"Pixel Piracy"}}, {"Carol", {"Pixel Piracy"}}});
   AddKeywords({u"Pixel Piracy"});
   duringPause = [&](int pause) {
-    if (pause == 1) QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);  // the close box
+    if (pause != 1) return;
+    // The close box during the pause: the window's own pause holds it for the pump.
+    QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
+    kelvaro::ui::Sleep(10);
   };
   QTimer::singleShot(0, [&] { Search(); });
   EXPECT_EQ(kelvaro::ui::Application::Run(), 0);

@@ -101,3 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kelvaro
+
+// The fast search for one code unit finds what a plain search finds, wherever it stands.
+TEST(FindUnit, AgreesWithAPlainSearchAtEveryPlace) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      kelvaro::Text text(length, u'\xFF00');  // the same low byte as NUL: only whole units count
+      if (at < length) text[at] = u'\0';
+      if (at + 3 < length) text[at + 3] = u'\0';  // a later one is not the first
+      EXPECT_EQ(kelvaro::FindUnit(text, u'\0'), text.find(u'\0')) << length << " " << at;
+    }
+  }
+  EXPECT_EQ(kelvaro::FindUnit(u"ab中c", u'中'), 2u);
+}
