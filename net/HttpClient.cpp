@@ -1,6 +1,9 @@
 #include "net/HttpClient.h"
 
+#include <atomic>
+#include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "net/Address.h"
 #include "net/Charset.h"
@@ -44,11 +47,73 @@ bool IsRedirect(const ResponseHead& h) {
   return (h.status >= 300 && h.status <= 399 && h.status != 304) || (h.status != 201 && h.find("Location"));
 }
 
+// A bound for a message: "256 MiB", "1 KiB", "1000 bytes".
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024, kMiB = 1024 * 1024;
+  if (bytes > 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes > 0 && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// Passes the body on until it would pass the bound, then fails: the page is not held past it.
+class Bounded final : public BodySink {
+ public:
+  Bounded(BodySink& inner, std::uint64_t limit) : inner_(inner), limit_(limit) {}
+  void expect(std::uint64_t length) override { inner_.expect(length); }
+  void append(std::string_view bytes) override {
+    if (bytes.size() > limit_ - taken_) throw HttpError(Failure::kBodyTooLarge, {SizeText(limit_)});
+    taken_ += bytes.size();
+    inner_.append(bytes);
+  }
+
+ private:
+  BodySink& inner_;
+  std::uint64_t limit_;
+  std::uint64_t taken_ = 0;
+};
+
+// Every stream the client reads, a socket or one of a test's, stops at the abandon signal
+// between reads, however fast its bytes come.
+class Watched final : public Stream {
+ public:
+  Watched(Stream& inner, const AbandonSignal& abandon) : inner_(inner), abandon_(abandon) {}
+  std::size_t read(char* data, std::size_t size) override {
+    abandon_.check();
+    return inner_.read(data, size);
+  }
+  void write(std::string_view bytes) override {
+    abandon_.check();
+    inner_.write(bytes);
+  }
+
+ private:
+  Stream& inner_;
+  const AbandonSignal& abandon_;
+};
+
+// Get is not reentrant: a runner that waits with the window alive must not start another
+// fetch of the same client meanwhile.
+class OneAtATime {
+ public:
+  explicit OneAtATime(std::atomic<bool>& busy) : busy_(busy) {
+    if (busy_.exchange(true)) throw std::logic_error("HttpClient::Get called while a fetch of the same client runs");
+  }
+  ~OneAtATime() { busy_ = false; }
+  OneAtATime(const OneAtATime&) = delete;
+  OneAtATime& operator=(const OneAtATime&) = delete;
+
+ private:
+  std::atomic<bool>& busy_;
+};
+
 }  // namespace
 
 struct HttpClient::Impl {
   HttpClient& owner;
   Connector connector;
+  Runner runner;
+  const std::shared_ptr<AbandonSignal> abandon = std::make_shared<AbandonSignal>();
+  std::atomic<bool> busy{false};
   CookieJar cookies;
   std::optional<Address> last;   // the address of the last request, for addresses without a host
   std::unique_ptr<Stream> connection;
@@ -67,22 +132,34 @@ struct HttpClient::Impl {
     connectionKey.clear();
   }
 
+  ConnectOptions options() const {
+    ConnectOptions o;
+    o.connectTimeout = owner.ConnectTimeout;
+    o.readTimeout = owner.ReadTimeout;
+    o.lowSpeedBytes = owner.LowSpeedBytes;
+    o.lowSpeedWindow = owner.LowSpeedWindow;
+    o.abandon = abandon;
+    return o;
+  }
+
   Outcome exchange(const Address& a) {
     const std::string key = a.hostKey() + ":" + std::to_string(a.port);
     last = a;
     const std::string request =
         RequestHead(a, owner.AllowCookies ? cookies.header(a.hostKey(), a.path()) : std::string{});
     for (int attempt = 0;; ++attempt) {
+      abandon->check();
       const bool reused = connection && connectionKey == key;
       if (!reused) {
         drop();
-        connection = connector(a.host, a.port, owner.ConnectTimeout, owner.ReadTimeout);
+        connection = connector(a.host, a.port, options());
         connectionKey = key;
       }
-      Reader reader(*connection);
+      Watched stream(*connection, *abandon);
+      Reader reader(stream);
       Outcome out;
       try {
-        connection->write(request);
+        stream.write(request);
         out.head = ReadFinalHead(reader);
       } catch (const HttpError& e) {
         // A kept connection the server closed meanwhile: send again, once, on a new one.
@@ -102,21 +179,45 @@ struct HttpClient::Impl {
       bool keep = false;
       try {
         const BodyPlan plan = PlanBody(out.head);
-        std::unique_ptr<BodyDecoder> decoder;
-        if (out.wanted) {
+        if (!out.wanted) {
+          keep = ReadBody(reader, plan, static_cast<BodySink*>(nullptr), limits::kMaxDroppedBody);
+        } else {
+          // A length past the bound fails before any of the body is read.
+          if (plan.framing == BodyPlan::Framing::kLength && plan.length > owner.MaxBodyBytes)
+            throw HttpError(Failure::kBodyTooLarge, {SizeText(owner.MaxBodyBytes)});
           const std::string* type = out.head.find("Content-Type");
-          decoder = MakeDecoder(type ? *type : std::string_view{});
+          const std::unique_ptr<BodyDecoder> decoder = MakeDecoder(type ? *type : std::string_view{});
+          Bounded bounded(*decoder, owner.MaxBodyBytes);
+          keep = ReadBody(reader, plan, &bounded);
+          out.text = decoder->finish();
         }
-        keep = ReadBody(reader, plan, decoder.get(), limits::kMaxDroppedBody) && plan.keepAlive &&
-               !reader.hasBuffered();
-        if (decoder) out.text = decoder->finish();
-      } catch (const HttpError&) {
+        keep = keep && plan.keepAlive && !reader.hasBuffered();
+      } catch (const HttpError& e) {
         drop();
-        if (out.wanted) throw;
+        if (out.wanted || e.kind() == Failure::kAbandoned) throw;
         // The body of a redirect or failure is not used: its status decides the fetch.
       }
       if (!keep) drop();
       return out;
+    }
+  }
+
+  Text fetch(const Text& address) {
+    CheckNoControl(address, "The address");
+    Address a = ParseAddress(TextView(address), last);
+    int redirects = 0;
+    for (;;) {
+      Outcome out = exchange(a);
+      const std::string statusLine = HeaderBytesAsUtf8(out.head.statusLine);
+      if (out.wanted) return std::move(out.text);
+      if (!IsRedirect(out.head) || !owner.HandleRedirects) throw HttpError(Failure::kStatus, {statusLine});
+      const std::string* location = out.head.find("Location");
+      if (!location || location->empty() || redirects + 1 >= owner.RedirectMaximum)
+        throw HttpError(Failure::kStatus, {statusLine});
+      ++redirects;
+      const Text where = FromUtf8(HeaderBytesAsUtf8(*location));
+      CheckNoControl(where, "The redirect address");
+      a = ResolveLocation(TextView(where), a);
     }
   }
 };
@@ -126,26 +227,35 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::SetConnector(Connector connector) {
   impl_->drop();
-  impl_->connector = std::move(connector);
+  impl_->connector = connector ? std::move(connector) : Connector(ConnectTcp);
 }
 
+void HttpClient::SetRunner(Runner runner) { impl_->runner = std::move(runner); }
+
+void HttpClient::Abandon() { impl_->abandon->raise(); }
+
 Text HttpClient::Get(const Text& address) {
-  CheckNoControl(address, "The address");
-  Address a = ParseAddress(TextView(address), impl_->last);
-  int redirects = 0;
-  for (;;) {
-    Impl::Outcome out = impl_->exchange(a);
-    const std::string statusLine = HeaderBytesAsUtf8(out.head.statusLine);
-    if (out.wanted) return std::move(out.text);
-    if (!IsRedirect(out.head) || !HandleRedirects) throw HttpError(Failure::kStatus, {statusLine});
-    const std::string* location = out.head.find("Location");
-    if (!location || location->empty() || redirects + 1 >= RedirectMaximum)
-      throw HttpError(Failure::kStatus, {statusLine});
-    ++redirects;
-    const Text where = FromUtf8(HeaderBytesAsUtf8(*location));
-    CheckNoControl(where, "The redirect address");
-    a = ResolveLocation(TextView(where), a);
+  OneAtATime guard(impl_->busy);
+  if (impl_->abandon->raised()) {
+    impl_->drop();  // a connection kept from before the abandon goes too
+    throw HttpError(Failure::kAbandoned);
   }
+  bool ran = false;
+  Text text;
+  std::exception_ptr failure;
+  const std::function<void()> work = [&] {
+    ran = true;
+    try {
+      text = impl_->fetch(address);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  if (impl_->runner) impl_->runner(work);
+  else work();
+  if (failure) std::rethrow_exception(failure);
+  if (!ran) throw HttpError(Failure::kAbandoned);
+  return text;
 }
 
 }  // namespace kelvaro::net

@@ -1,6 +1,7 @@
 #pragma once
-// The window's HTTP client: HTTP/1.1 GET over plain TCP, blocking on the calling thread.
-// One connection and one cookie store per client, kept as long as the client lives.
+// The window's HTTP client: HTTP/1.1 GET over plain TCP. One connection and one cookie store
+// per client, kept as long as the client lives. Get blocks its caller; where the waiting is
+// done is the runner's choice, and Abandon ends a fetch from any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "net/HttpError.h"
 #include "net/Limits.h"
+#include "net/Socket.h"
 #include "net/Stream.h"
 #include "text/Text.h"
 
@@ -18,6 +20,7 @@ namespace kelvaro::net {
 class HttpClient {
  public:
   HttpClient();
+  // Only once no Get runs: a runner must have waited for its work before Get returns.
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -25,16 +28,40 @@ class HttpClient {
   bool HandleRedirects = false;
   int RedirectMaximum = 15;  // the redirect that would be this many in one fetch fails instead
   bool AllowCookies = true;
-  std::chrono::milliseconds ConnectTimeout = limits::kConnectTimeout;
+  std::chrono::milliseconds ConnectTimeout = limits::kConnectTimeout;  // the look-up counts inside
   std::chrono::milliseconds ReadTimeout = limits::kReadTimeout;
+  // A wanted body larger than this fails with kBodyTooLarge as soon as it passes the bound.
+  std::uint64_t MaxBodyBytes = limits::kMaxBodyBytes;
+  // Each stretch of LowSpeedWindow of a response must bring LowSpeedBytes, or the fetch
+  // fails with kReadTimeout.
+  std::uint64_t LowSpeedBytes = limits::kLowSpeedBytes;
+  std::chrono::milliseconds LowSpeedWindow = limits::kLowSpeedWindow;
 
   // The body of the response as text, or throws HttpError with the message the user reads.
+  // Not to be called again (from the runner's waiting, say) while a Get of this client runs.
   Text Get(const Text& address);
 
-  // Opens connections; the default is ConnectTcp. Tests put a stream of their own here.
-  using Connector = std::function<std::unique_ptr<Stream>(
-      const std::string& host, std::uint16_t port, std::chrono::milliseconds connectTimeout,
-      std::chrono::milliseconds readTimeout)>;
+  // Where Get's network work runs: the look-up, connecting, writing, reading, decoding. Get
+  // calls the runner once with that work and returns once the runner has returned; the
+  // runner may run work on any thread, and must return only once work has returned (or
+  // without running it at all: Get then fails with kAbandoned). work never throws: Get
+  // keeps what it throws and rethrows it, unchanged, on Get's own thread after the runner
+  // returns. What the runner itself throws passes through Get. No runner (the default, or
+  // an empty one) runs work on Get's thread.
+  using Runner = std::function<void(const std::function<void()>& work)>;
+  void SetRunner(Runner runner);
+
+  // From any thread, at any time: the fetch in progress fails promptly with kAbandoned
+  // (every wait of it ends: look-up, connect, send, recv) and its connection is dropped;
+  // every later Get fails the same way at once, without calling the runner. For good: the
+  // window is closing.
+  void Abandon();
+
+  // Opens connections; the default is ConnectTcp. Tests put a stream of their own here, or
+  // change the options (a resolver of their own) and call ConnectTcp. The options carry the
+  // client's time-outs, low-speed bound and abandon signal.
+  using Connector = std::function<std::unique_ptr<Stream>(const std::string& host, std::uint16_t port,
+                                                          const ConnectOptions& options)>;
   void SetConnector(Connector connector);
 
  private:

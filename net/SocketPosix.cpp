@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +58,8 @@ int SocketNumberForLookup(int gaiError) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 [[noreturn]] void ThrowErrno(int err) {
   const int number = SocketNumberForErrno(err);
   if (number == 0) throw SocketError(err, std::strerror(err));
@@ -65,37 +68,65 @@ namespace {
 
 [[noreturn]] void ThrowNumber(int number) { throw SocketError(number, SocketErrorText(number)); }
 
-int PollOne(int fd, short events, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Waits until fd is ready for events or deadline passes (false); wake (or -1) turning
+// readable abandons the wait.
+bool WaitReady(int fd, short events, int wake, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    const auto now = Clock::now();
+    int ms = 0;
+    if (deadline == Clock::time_point::max()) {
+      ms = -1;
+    } else if (deadline > now) {
+      // Rounded up, so a wait never ends just before its deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      ms = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+    }
+    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    const int r = ::poll(p, wake >= 0 ? 2 : 1, ms);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) ThrowErrno(errno);
-    return r;
+    if (wake >= 0 && p[1].revents) throw HttpError(Failure::kAbandoned);
+    if (r > 0) return true;
+    if (Clock::now() >= deadline) return false;
   }
+}
+
+int WakeOf(const std::shared_ptr<AbandonSignal>& abandon) {
+  return abandon ? static_cast<int>(abandon->wakeHandle()) : -1;
 }
 
 class PosixSocket final : public Stream {
  public:
-  PosixSocket(int fd, std::chrono::milliseconds readTimeout) : fd_(fd), timeout_(readTimeout) {}
+  PosixSocket(int fd, const ConnectOptions& options)
+      : fd_(fd),
+        timeout_(options.readTimeout),
+        pace_(options.lowSpeedBytes, options.lowSpeedWindow),
+        abandon_(options.abandon),
+        wake_(WakeOf(abandon_)) {}
   ~PosixSocket() override { ::close(fd_); }
   PosixSocket(const PosixSocket&) = delete;
   PosixSocket& operator=(const PosixSocket&) = delete;
 
   std::size_t read(char* data, std::size_t size) override {
+    if (abandon_) abandon_->check();
+    const auto silentUntil = Clock::now() + timeout_;
     for (;;) {
       const ssize_t n = ::recv(fd_, data, size, 0);
-      if (n >= 0) return static_cast<std::size_t>(n);
+      if (n >= 0) {
+        pace_.received(static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+      }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
-      if (PollOne(fd_, POLLIN, timeout_) == 0) throw HttpError(Failure::kReadTimeout);
+      const auto now = Clock::now();
+      if (now >= silentUntil) throw HttpError(Failure::kReadTimeout);
+      WaitReady(fd_, POLLIN, wake_, std::min(silentUntil, pace_.check(now)));
     }
   }
 
   void write(std::string_view bytes) override {
+    if (abandon_) abandon_->check();
+    pace_.restart(Clock::now());
     while (!bytes.empty()) {
       const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n >= 0) {
@@ -104,56 +135,101 @@ class PosixSocket final : public Stream {
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
-      if (PollOne(fd_, POLLOUT, timeout_) == 0) ThrowNumber(10060);
+      if (!WaitReady(fd_, POLLOUT, wake_, Clock::now() + timeout_)) ThrowNumber(10060);
     }
   }
 
  private:
   int fd_;
   std::chrono::milliseconds timeout_;
+  Pace pace_;
+  std::shared_ptr<AbandonSignal> abandon_;  // keeps wake_ open
+  int wake_;
 };
 
-}  // namespace
+std::string Unbracketed(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
 
-std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   std::chrono::milliseconds connectTimeout,
-                                   std::chrono::milliseconds readTimeout) {
-  std::string name = host;
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+std::vector<Endpoint> Resolve(const std::string& name, std::uint16_t port, int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (name.empty()) ThrowNumber(11001);
   if (const int r = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found); r != 0) {
     if (r == EAI_SYSTEM) ThrowErrno(errno);
     ThrowNumber(SocketNumberForLookup(r));
   }
-  struct Free {
-    addrinfo* a;
-    ~Free() { ::freeaddrinfo(a); }
-  } freeLater{found};
+  std::vector<Endpoint> out;
+  for (const addrinfo* a = found; a; a = a->ai_next)
+    out.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
+                   std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  ::freeaddrinfo(found);
+  return out;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
+}  // namespace
+
+void AbandonSignal::makeWake() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno(errno);
+  wake_[0] = static_cast<std::uintptr_t>(fds[0]);
+  wake_[1] = static_cast<std::uintptr_t>(fds[1]);
+}
+
+void AbandonSignal::signalWake() {
+  const char b = 'x';
+  (void)!::write(static_cast<int>(wake_[1]), &b, 1);  // never read: it stays readable
+}
+
+void AbandonSignal::closeWake() {
+  ::close(static_cast<int>(wake_[0]));
+  ::close(static_cast<int>(wake_[1]));
+}
+
+std::vector<Endpoint> SystemResolve(const std::string& name, std::uint16_t port) {
+  if (name.empty()) ThrowNumber(11001);
+  return Resolve(name, port, 0);
+}
+
+std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+  const auto deadline = Clock::now() + options.connectTimeout;
+  const std::string name = Unbracketed(host);
+  if (name.empty()) ThrowNumber(11001);
+  std::vector<Endpoint> endpoints;
+  if (options.resolve) {
+    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon);
+  } else {
+    // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
+    try {
+      endpoints = Resolve(name, port, AI_NUMERICHOST);
+    } catch (const SocketError&) {
+      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon);
+    }
+  }
+  const int wake = WakeOf(options.abandon);
+
   int lastError = ECONNREFUSED;
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+  for (const Endpoint& e : endpoints) {
+    if (options.abandon) options.abandon->check();
+    const int fd = ::socket(e.family, e.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, e.protocol);
     if (fd < 0) {
       lastError = errno;
       continue;
     }
-    auto socket = std::make_unique<PosixSocket>(fd, readTimeout);  // closes fd on every path
+    auto socket = std::make_unique<PosixSocket>(fd, options);  // closes fd on every path
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) return socket;
+    const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
+    if (::connect(fd, address, static_cast<socklen_t>(e.address.size())) == 0) return socket;
     if (errno != EINPROGRESS) {
       lastError = errno;
       continue;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || PollOne(fd, POLLOUT, left) == 0) {
+    if (Clock::now() >= deadline || !WaitReady(fd, POLLOUT, wake, deadline)) {
       lastError = ETIMEDOUT;
       break;  // the time is used up for every address
     }

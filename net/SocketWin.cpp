@@ -13,6 +13,8 @@ namespace kelvaro::net {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 [[noreturn]] void ThrowNumber(int number) { throw SocketError(number, SocketErrorText(number)); }
 [[noreturn]] void ThrowLast() { ThrowNumber(::WSAGetLastError()); }
 
@@ -25,104 +27,188 @@ void StartWinsock() {
   if (result != 0) ThrowNumber(result);
 }
 
-enum class Ready { Yes, Failed, TimedOut };
+enum class Ready { kYes, kFailed, kTimedOut };
 
-// Waits for a non-blocking connect to finish, at most timeout. A failed connect shows in
-// the exception set, not as writable.
-Ready WaitConnected(SOCKET s, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Waits until s is readable (or writable), or, for a connect, has failed; or until deadline.
+// wake (or INVALID_SOCKET) turning readable abandons the wait. select, not WSAPoll: WSAPoll
+// misses a failed connect on older Windows.
+Ready WaitReady(SOCKET s, bool forWrite, SOCKET wake, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const long long us = std::max<long long>(left.count(), 0);
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+    const long long us = std::clamp<long long>(left.count(), 0, 1000LL * 1000 * 1000 * 60);
     timeval tv{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-    fd_set done, failed;
-    FD_ZERO(&done);
+    fd_set readable, writable, failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
     FD_ZERO(&failed);
-    FD_SET(s, &done);
+    FD_SET(s, forWrite ? &writable : &readable);
     FD_SET(s, &failed);
-    const int r = ::select(0, nullptr, &done, &failed, &tv);
+    if (wake != INVALID_SOCKET) FD_SET(wake, &readable);
+    const int r = ::select(0, &readable, &writable, &failed, &tv);
     if (r == SOCKET_ERROR) ThrowLast();
-    if (r > 0) return FD_ISSET(s, &failed) ? Ready::Failed : Ready::Yes;
-    if (us == 0) return Ready::TimedOut;
+    if (wake != INVALID_SOCKET && FD_ISSET(wake, &readable)) throw HttpError(Failure::kAbandoned);
+    if (r > 0) return FD_ISSET(s, &failed) ? Ready::kFailed : Ready::kYes;
+    if (Clock::now() >= deadline) return Ready::kTimedOut;
   }
 }
 
-// Reads and writes block, each bounded by the socket's own time-outs (SO_RCVTIMEO,
-// SO_SNDTIMEO). Not non-blocking calls after select: under Wine a recv after select
-// reports a reset connection as an orderly close. A timed-out socket is never used again:
-// the client drops the connection on every error.
+SOCKET WakeOf(const std::shared_ptr<AbandonSignal>& abandon) {
+  return abandon ? static_cast<SOCKET>(abandon->wakeHandle()) : INVALID_SOCKET;
+}
+
+// Non-blocking reads and writes after select, so that a wait can end on the abandon signal
+// and at the end of a low-speed stretch. (Under Wine a reset that arrives before recv is
+// called reads as an orderly close; Windows reports it.) A socket that failed is never used
+// again: the client drops the connection on every error.
 class WinSocket final : public Stream {
  public:
-  explicit WinSocket(SOCKET s) : s_(s) {}
+  WinSocket(SOCKET s, const ConnectOptions& options)
+      : s_(s),
+        timeout_(options.readTimeout),
+        pace_(options.lowSpeedBytes, options.lowSpeedWindow),
+        abandon_(options.abandon),
+        wake_(WakeOf(abandon_)) {}
   ~WinSocket() override { ::closesocket(s_); }  // nothing to report: the socket is gone either way
   WinSocket(const WinSocket&) = delete;
   WinSocket& operator=(const WinSocket&) = delete;
 
   std::size_t read(char* data, std::size_t size) override {
-    const int n = ::recv(s_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    const int err = ::WSAGetLastError();
-    if (err == WSAETIMEDOUT) throw HttpError(Failure::kReadTimeout);
-    ThrowNumber(err);
+    if (abandon_) abandon_->check();
+    const auto silentUntil = Clock::now() + timeout_;
+    for (;;) {
+      const int n = ::recv(s_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+      if (n >= 0) {
+        pace_.received(static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+      }
+      const int err = ::WSAGetLastError();
+      if (err != WSAEWOULDBLOCK) ThrowNumber(err);
+      const auto now = Clock::now();
+      if (now >= silentUntil) throw HttpError(Failure::kReadTimeout);
+      WaitReady(s_, false, wake_, std::min(silentUntil, pace_.check(now)));
+    }
   }
 
   void write(std::string_view bytes) override {
+    if (abandon_) abandon_->check();
+    pace_.restart(Clock::now());
     while (!bytes.empty()) {
       const int n = ::send(s_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), 0);
-      if (n == SOCKET_ERROR) ThrowLast();  // a send time-out reads as WSAETIMEDOUT, 10060
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (n != SOCKET_ERROR) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) ThrowNumber(err);
+      if (WaitReady(s_, true, wake_, Clock::now() + timeout_) == Ready::kTimedOut) ThrowNumber(WSAETIMEDOUT);
     }
   }
 
  private:
   SOCKET s_;
+  std::chrono::milliseconds timeout_;
+  Pace pace_;
+  std::shared_ptr<AbandonSignal> abandon_;  // keeps wake_ open
+  SOCKET wake_;
 };
 
-// Back to blocking, with the read time-out on both directions (0 would mean none at all).
-int BlockWithTimeouts(SOCKET s, std::chrono::milliseconds timeout) {
-  u_long nonBlocking = 0;
-  if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return ::WSAGetLastError();
-  const DWORD ms = static_cast<DWORD>(std::clamp<long long>(timeout.count(), 1, 0x7FFFFFFF));
-  if (::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0 ||
-      ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
-    return ::WSAGetLastError();
-  return 0;
+std::string Unbracketed(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
 }
 
-}  // namespace
-
-std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   std::chrono::milliseconds connectTimeout,
-                                   std::chrono::milliseconds readTimeout) {
+std::vector<Endpoint> Resolve(const std::string& name, std::uint16_t port, int flags) {
   StartWinsock();
-  std::string name = host;
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  if (name.empty()) ThrowNumber(WSAHOST_NOT_FOUND);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = flags;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   // getaddrinfo gives the Winsock number itself (11001 for an unknown host).
   if (const int r = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found); r != 0) ThrowNumber(r);
-  struct Free {
-    addrinfo* a;
-    ~Free() { ::freeaddrinfo(a); }
-  } freeLater{found};
+  std::vector<Endpoint> out;
+  for (const addrinfo* a = found; a; a = a->ai_next)
+    out.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
+                   std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  ::freeaddrinfo(found);
+  return out;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
+}  // namespace
+
+// Winsock waits on sockets only: the wake is a connected pair of loopback sockets, the first
+// waited on, the second written once.
+void AbandonSignal::makeWake() {
+  StartWinsock();
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) ThrowLast();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  SOCKET a = INVALID_SOCKET, b = INVALID_SOCKET;
+  int err = 0;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    err = ::WSAGetLastError();
+  } else if ((a = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT)) ==
+                 INVALID_SOCKET ||
+             ::connect(a, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    err = ::WSAGetLastError();
+  } else if ((b = ::accept(listener, nullptr, nullptr)) == INVALID_SOCKET) {
+    err = ::WSAGetLastError();
+  }
+  ::closesocket(listener);
+  if (err != 0) {
+    if (a != INVALID_SOCKET) ::closesocket(a);
+    ThrowNumber(err);
+  }
+  wake_[0] = static_cast<std::uintptr_t>(b);
+  wake_[1] = static_cast<std::uintptr_t>(a);
+}
+
+void AbandonSignal::signalWake() { ::send(static_cast<SOCKET>(wake_[1]), "x", 1, 0); }  // never read
+
+void AbandonSignal::closeWake() {
+  ::closesocket(static_cast<SOCKET>(wake_[0]));
+  ::closesocket(static_cast<SOCKET>(wake_[1]));
+}
+
+std::vector<Endpoint> SystemResolve(const std::string& name, std::uint16_t port) {
+  if (name.empty()) ThrowNumber(WSAHOST_NOT_FOUND);
+  return Resolve(name, port, 0);
+}
+
+std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+  StartWinsock();
+  const auto deadline = Clock::now() + options.connectTimeout;
+  const std::string name = Unbracketed(host);
+  if (name.empty()) ThrowNumber(WSAHOST_NOT_FOUND);
+  std::vector<Endpoint> endpoints;
+  if (options.resolve) {
+    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon);
+  } else {
+    // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
+    try {
+      endpoints = Resolve(name, port, AI_NUMERICHOST);
+    } catch (const SocketError&) {
+      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon);
+    }
+  }
+  const SOCKET wake = WakeOf(options.abandon);
+
   int lastError = WSAECONNREFUSED;
-  for (addrinfo* a = found; a; a = a->ai_next) {
+  for (const Endpoint& e : endpoints) {
+    if (options.abandon) options.abandon->check();
     // Not inherited by child processes, as SOCK_CLOEXEC on the POSIX side.
-    const SOCKET s = ::WSASocketW(a->ai_family, a->ai_socktype, a->ai_protocol, nullptr, 0,
+    const SOCKET s = ::WSASocketW(e.family, e.socktype, e.protocol, nullptr, 0,
                                   WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
       lastError = ::WSAGetLastError();
       continue;
     }
-    auto socket = std::make_unique<WinSocket>(s);  // closes s on every path
+    auto socket = std::make_unique<WinSocket>(s, options);  // closes s on every path
     u_long nonBlocking = 1;
     if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
       lastError = ::WSAGetLastError();
@@ -130,28 +216,22 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
     }
     BOOL one = TRUE;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    if (::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
-      if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) {
-        lastError = err;
-        continue;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      const Ready ready = left.count() > 0 ? WaitConnected(s, left) : Ready::TimedOut;
-      if (ready == Ready::TimedOut) {
-        lastError = WSAETIMEDOUT;
-        break;  // the time is used up for every address
-      }
-      int err = 0;
-      int len = sizeof err;
-      ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-      if (ready == Ready::Failed || err != 0) {
-        lastError = err != 0 ? err : WSAECONNREFUSED;
-        continue;
-      }
-    }
-    if (const int err = BlockWithTimeouts(s, readTimeout); err != 0) {
+    const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
+    if (::connect(s, address, static_cast<int>(e.address.size())) == 0) return socket;
+    if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) {
       lastError = err;
+      continue;
+    }
+    const Ready ready = Clock::now() < deadline ? WaitReady(s, true, wake, deadline) : Ready::kTimedOut;
+    if (ready == Ready::kTimedOut) {
+      lastError = WSAETIMEDOUT;
+      break;  // the time is used up for every address
+    }
+    int err = 0;
+    int len = sizeof err;
+    ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+    if (ready == Ready::kFailed || err != 0) {
+      lastError = err != 0 ? err : WSAECONNREFUSED;
       continue;
     }
     return socket;

@@ -1,6 +1,7 @@
 #pragma once
 // The byte stream under the response reader: a socket in the program, memory in tests and
-// fuzzing. Errors are thrown as HttpError (usually SocketError, or kind kReadTimeout).
+// fuzzing. Errors are thrown as HttpError (usually SocketError, or of kind kReadTimeout or
+// kAbandoned).
 
 #include <cstddef>
 #include <string>

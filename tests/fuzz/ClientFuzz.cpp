@@ -1,13 +1,16 @@
 // Fuzzes the whole client: HttpClient::Get over a scripted peer, several fetches per input,
 // so redirects, cookies across hosts, kept connections and the retry on a stale one meet
 // whatever a server may send. Every request written must be one well-formed head for the
-// host the connection was opened to; every failure must be an HttpError.
+// host the connection was opened to; every failure must be an HttpError; once Abandon() was
+// called, no connection is opened and every fetch begun fails as abandoned.
 //
 // The input is text, so seeds can be written by hand:
 //   control lines, up to a line "--":
 //     fetch <address>       a fetch (the address as UTF-8)
 //     redirects <n>         HandleRedirects on with RedirectMaximum n (0: off)
 //     nocookies             AllowCookies off
+//     body <n>              MaxBodyBytes
+//     abandon <n>           Abandon() from inside the n-th read of the peers
 //   then one script per connection the client opens, each ended by a line "--":
 //     an optional first line "!" with words: piece=<n> (bytes per read), repeat=<n> (the
 //     bytes between \x0e and \x0f, or else the whole script, that many times, so the head
@@ -52,6 +55,8 @@ struct Input {
   std::vector<std::string> fetches;
   int redirects = -1;  // -1: the client's default
   bool cookies = true;
+  std::uint64_t maxBody = 0;  // 0: the client's default
+  int abandonAtRead = 0;      // 0: never
   std::vector<Script> scripts;
 };
 
@@ -106,6 +111,10 @@ Input ParseInput(std::string_view data) {
       in.redirects = static_cast<int>(Number(line.substr(10), 0) % 16);
     } else if (line == "nocookies") {
       in.cookies = false;
+    } else if (line.substr(0, 5) == "body ") {
+      in.maxBody = Number(line.substr(5), 0);
+    } else if (line.substr(0, 8) == "abandon ") {
+      in.abandonAtRead = static_cast<int>(Number(line.substr(8), 0) % 1000);
     }
   }
   // Scripts, each ended by a line "--".
@@ -145,12 +154,27 @@ void CheckRequest(std::string_view request, const std::string& host, std::uint16
   if (request.find(hostLine) == request.npos) Broken("the request went over a connection to another host");
 }
 
+// Where the peers count their reads, and abandon the fetch at the chosen one.
+struct Abandoning {
+  HttpClient& client;
+  int at = 0;
+  int reads = 0;
+  bool called = false;
+  void read() {
+    if (++reads == at) {
+      client.Abandon();
+      called = true;
+    }
+  }
+};
+
 class ScriptedPeer final : public Stream {
  public:
-  ScriptedPeer(const Script& script, std::string host, std::uint16_t port)
-      : script_(script), host_(std::move(host)), port_(port) {}
+  ScriptedPeer(const Script& script, std::string host, std::uint16_t port, Abandoning& abandoning)
+      : script_(script), host_(std::move(host)), port_(port), abandoning_(abandoning) {}
 
   std::size_t read(char* data, std::size_t size) override {
+    abandoning_.read();
     if (at_ == script_.bytes.size()) {
       if (script_.end == Script::End::kTimeout) throw HttpError(Failure::kReadTimeout);
       if (script_.end == Script::End::kReset) throw SocketError(10054, "Connection reset by peer.");
@@ -172,6 +196,7 @@ class ScriptedPeer final : public Stream {
   const Script& script_;
   std::string host_;
   std::uint16_t port_;
+  Abandoning& abandoning_;
   std::size_t at_ = 0;
 };
 
@@ -185,17 +210,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.RedirectMaximum = in.redirects;
   }
   client.AllowCookies = in.cookies;
+  if (in.maxBody > 0) client.MaxBodyBytes = in.maxBody;
+  Abandoning abandoning{client, in.abandonAtRead};
   std::size_t nextScript = 0;
   client.SetConnector([&](const std::string& host, std::uint16_t port, const auto&...) -> std::unique_ptr<Stream> {
     if (host.empty()) Broken("a connection to no host");
+    if (abandoning.called) Broken("a connection opened after Abandon()");
     if (nextScript == in.scripts.size()) throw SocketError(10061, "Connection refused.");
-    return std::make_unique<ScriptedPeer>(in.scripts[nextScript++], host, port);
+    return std::make_unique<ScriptedPeer>(in.scripts[nextScript++], host, port, abandoning);
   });
   for (const auto& address : in.fetches) {
+    const bool afterAbandon = abandoning.called;
     try {
       (void)client.Get(FromUtf8(address));
+      if (afterAbandon) Broken("a fetch begun after Abandon() gave a page");
     } catch (const HttpError& e) {
       if (*e.what() == '\0') Broken("a failure without a message");
+      if (afterAbandon && e.kind() != Failure::kAbandoned) Broken("a fetch begun after Abandon() failed otherwise");
     }
   }
   return 0;

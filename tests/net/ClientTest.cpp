@@ -22,6 +22,7 @@
 #include "net/SocketPosix.h"
 #endif
 #include "tests/net/Outcome.h"
+#include "tests/net/SilentHost.h"
 #include "tests/net/UnderWine.h"
 #include "tools/httpd/Server.h"
 
@@ -84,7 +85,7 @@ TEST(ClientRequestTest, PortEightyIsLeftOutOfHost) {
   MemoryStream* stream = nullptr;
   std::string host;
   std::uint16_t port = 0;
-  client.SetConnector([&](const std::string& h, std::uint16_t p, auto, auto) {
+  client.SetConnector([&](const std::string& h, std::uint16_t p, const ConnectOptions&) {
     host = h;
     port = p;
     auto s = std::make_unique<MemoryStream>("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -209,7 +210,7 @@ TEST_P(ClientLaterAddressTest, GoesToTheLastHostOnlyWithoutAScheme) {
   HttpClient client;
   ASSERT_EQ(Fetch(client, server.base() + "/id/x"), Gave("/id/x"));
   EXPECT_EQ(Fetch(client, WithBase(GetParam().address, server.base())), GetParam().want);
-  if (GetParam().want.failure) EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), GetParam().want.failure ? 1u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,42 +234,11 @@ TEST(ClientFailureTest, ConnectionRefused) {
 }
 
 TEST(ClientFailureTest, ConnectTimesOut) {
-  // A loopback listener that never accepts, its queue filled: further handshakes go
-  // unanswered, as with a host that has gone silent.
-#ifdef _WIN32
-  WSADATA winsock;
-  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &winsock), 0);
-  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  int len = sizeof(sockaddr_in);
-#else
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  socklen_t len = sizeof(sockaddr_in);
-#endif
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::vector<std::unique_ptr<Stream>> filling;
-  for (int i = 0; i < 4; ++i) {
-    try {
-      filling.push_back(ConnectTcp("127.0.0.1", ntohs(addr.sin_port), std::chrono::milliseconds(200), std::chrono::seconds(1)));
-    } catch (const SocketError&) {
-      break;  // the queue is full
-    }
-  }
+  SilentHost silent;
   HttpClient client;
   client.ConnectTimeout = std::chrono::milliseconds(200);
   client.ReadTimeout = std::chrono::milliseconds(1000);  // bounds the test should a handshake get through
-  std::string address = "http://127.0.0.1:";
-  address += std::to_string(ntohs(addr.sin_port));
-  EXPECT_EQ(Fetch(client, address + "/"), Failed(Failure::kSocket, {"10060", "Connection timed out."}));
-#ifdef _WIN32
-  ::closesocket(listener);
-#else
-  ::close(listener);
-#endif
+  EXPECT_EQ(Fetch(client, silent.base() + "/"), Failed(Failure::kSocket, {"10060", "Connection timed out."}));
 }
 
 // The system's code for a failure: errno, mapped to the Windows number; or on Windows
@@ -445,8 +415,8 @@ TEST(ClientCookieTest, CookiesStayWithTheirHostAcrossRedirects) {
     return httpd::Ok(std::string(1, '[').append(r.header("Cookie")).append("]"));
   });
   Clients c;
-  c.Inventory.SetConnector([](const std::string& host, std::uint16_t port, auto ct, auto rt) {
-    return ConnectTcp(host == "localhost" ? "127.0.0.1" : host, port, ct, rt);  // never leaves loopback
+  c.Inventory.SetConnector([](const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+    return ConnectTcp(host == "localhost" ? "127.0.0.1" : host, port, options);  // never leaves loopback
   });
   EXPECT_EQ(Fetch(c.Inventory, server.base() + "/start"), Gave("[]"));
   EXPECT_EQ(Fetch(c.Inventory, server.base() + "/show"), Gave("[ip=1]"));

@@ -33,5 +33,10 @@ TEST(HttpdTest, ChunkedHelperFramesTheBody) {
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n2\r\ncd\r\n1\r\ne\r\n0\r\n\r\n");
 }
 
+TEST(HttpdTest, HeldReplyStopsAfterItsHead) {
+  const Reply held = HeadThenHold(Ok("body", ""));
+  EXPECT_EQ(held.bytes.substr(0, held.holdAfter), "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace kelvaro::httpd

@@ -229,6 +229,18 @@ Reply Raw(std::string bytes, bool close) {
   return r;
 }
 
+Reply Trickle(Reply reply, std::size_t piece, std::chrono::milliseconds pause) {
+  reply.writePiece = piece;
+  reply.pieceDelay = pause;
+  return reply;
+}
+
+Reply HeadThenHold(Reply reply) {
+  const auto end = reply.bytes.find("\r\n\r\n");
+  reply.holdAfter = end == std::string::npos ? reply.bytes.size() : end + 4;
+  return reply;
+}
+
 struct Script {
   std::mutex mutex;
   std::deque<Reply> replies;
@@ -437,7 +449,10 @@ void Server::serve(Fd fd, int number) {
     }
 
     if (reply.delay.count() > 0 && waitStop(reply.delay)) return;
-    if (reply.silent) {
+    if (reply.silent) reply.holdAfter = 0;
+    const bool hold = reply.holdAfter != std::string::npos;
+    if (hold && !SendAll(fd, reply.bytes.data(), std::min(reply.holdAfter, reply.bytes.size()))) return;
+    if (hold) {
       // Hold the connection open and say nothing until the peer leaves or we stop.
       for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};

@@ -36,6 +36,9 @@ struct Reply {
   bool close = false;                  // close the connection after writing
   std::chrono::milliseconds delay{0};  // wait before writing
   bool silent = false;                 // write nothing, keep the connection open until the peer goes
+  // Write only this many bytes (the head, say), then hold the connection open, saying
+  // nothing more, until the peer goes.
+  std::size_t holdAfter = std::string::npos;
   std::size_t writePiece = 0;          // > 0: write in pieces of this many bytes (0 = one write)
   std::chrono::milliseconds pieceDelay{0};  // pause between pieces
   std::size_t cutAfter = std::string::npos;  // write only this many bytes, then close
@@ -56,6 +59,10 @@ Reply Status(std::string statusLine, std::string body = {},
 Reply Redirect(int code, std::string location, std::vector<std::string> extraHeaders = {});
 // Raw bytes, nothing added.
 Reply Raw(std::string bytes, bool close = false);
+// The reply written piece bytes at a time with pause between the pieces: a server that trickles.
+Reply Trickle(Reply reply, std::size_t piece, std::chrono::milliseconds pause);
+// The reply's head (through its empty line), then nothing more while the peer stays.
+Reply HeadThenHold(Reply reply);
 
 class Server {
  public:

@@ -1,0 +1,299 @@
+// Every fetch ends: the body bound, the low-speed bound, the look-up inside the connect
+// time-out, Abandon() at every wait, and the runner that does the waiting elsewhere. Against
+// a real server on 127.0.0.1; slow look-ups through a resolver of the test's own.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "net/HttpClient.h"
+#include "net/Socket.h"
+#include "tests/net/Outcome.h"
+#include "tests/net/SilentHost.h"
+#include "tools/httpd/Server.h"
+
+namespace kelvaro::net {
+namespace {
+
+using namespace std::chrono_literals;
+using httpd::Reply;
+using httpd::Server;
+
+Outcome Fetch(HttpClient& client, const std::string& address) {
+  return OutcomeOf([&] { return ToUtf8(client.Get(FromUtf8(address))); });
+}
+
+Outcome StatusFailure(const std::string& statusLine) { return Failed(Failure::kStatus, {statusLine}); }
+
+// Waits, within a bound that only a broken build reaches, until done() holds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+  return done();
+}
+
+void OnAnotherThread(const std::function<void()>& work) {
+  std::thread worker(work);
+  worker.join();
+}
+
+struct BodyRow {
+  const char* name;
+  std::uint64_t limit;
+  Reply reply;
+  Outcome want;
+  friend void PrintTo(const BodyRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class ClientBodyBoundTest : public ::testing::TestWithParam<BodyRow> {};
+
+TEST_P(ClientBodyBoundTest, PassesAtTheBoundAndFailsPastIt) {
+  Server server(std::vector<Reply>{GetParam().reply});
+  HttpClient client;
+  client.MaxBodyBytes = GetParam().limit;
+  client.ReadTimeout = 10s;  // a client that read a body it should have refused waits on the held reply
+  EXPECT_EQ(Fetch(client, server.base() + "/"), GetParam().want);
+}
+
+const std::string kKiB(1024, 'x');
+const std::string kOver = kKiB + "x";
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientBodyBoundTest,
+    ::testing::Values(
+        BodyRow{"length_at_bound", 1024, httpd::Ok(kKiB), Gave(kKiB)},
+        BodyRow{"length_past_bound_fails_before_the_body", 1024, httpd::HeadThenHold(httpd::Ok(kOver)),
+                Failed(Failure::kBodyTooLarge, {"1 KiB"})},
+        BodyRow{"chunked_at_bound", 1024, httpd::Chunked(kKiB, 100), Gave(kKiB)},
+        BodyRow{"chunked_one_byte_past", 1024, httpd::Chunked(kOver, 100), Failed(Failure::kBodyTooLarge, {"1 KiB"})},
+        BodyRow{"until_close_one_byte_past", 1024, httpd::Raw("HTTP/1.1 200 OK\r\n\r\n" + kOver, true),
+                Failed(Failure::kBodyTooLarge, {"1 KiB"})},
+        BodyRow{"bound_in_bytes", 1000, httpd::Chunked(std::string(1001, 'x'), 100),
+                Failed(Failure::kBodyTooLarge, {"1000 bytes"})},
+        BodyRow{"default_bound", limits::kMaxBodyBytes,
+                httpd::HeadThenHold(httpd::Raw("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\n")),
+                Failed(Failure::kBodyTooLarge, {"256 MiB"})},
+        BodyRow{"dropped_body_of_a_failure", 1024, httpd::Status("HTTP/1.1 404 Not Found", kOver + kOver),
+                StatusFailure("HTTP/1.1 404 Not Found")}),
+    RowName{});
+
+TEST(ClientRefusedBodyTest, TakesItsConnectionAlong) {
+  Server server(std::vector<Reply>{httpd::Chunked(kOver, 100), httpd::Ok("next")});
+  HttpClient client;
+  client.MaxBodyBytes = 1024;
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kBodyTooLarge, {"1 KiB"}));
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("next"));
+  EXPECT_EQ(server.requests().at(1).connection, 2);
+}
+
+TEST(ClientLowSpeedTest, TricklingReplyFailsAsTimedOut) {
+  // 20 bytes every 50 ms: each read comes well inside the read time-out, but no half second
+  // brings a kilobyte.
+  Server server(std::vector<Reply>{httpd::Trickle(httpd::Ok(std::string(4000, 'x')), 20, 50ms)});
+  HttpClient client;
+  client.LowSpeedBytes = 1024;
+  client.LowSpeedWindow = 500ms;
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kReadTimeout));
+}
+
+TEST(ClientLowSpeedTest, SlowReplyThatKeepsUpPasses) {
+  const std::string body(20000, 'x');
+  Server server(std::vector<Reply>{httpd::Trickle(httpd::Ok(body), 2000, 20ms)});
+  HttpClient client;
+  client.LowSpeedBytes = 1024;
+  client.LowSpeedWindow = 2s;
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave(body));
+}
+
+// A look-up that takes as long as the test says: it waits at a gate the test opens.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, open = false;
+  void enter() {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait_for(lock, 30s, [this] { return open; });
+  }
+  bool wasEntered() {
+    std::lock_guard lock(mutex);
+    return entered;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// "http://slow.test:<port>" is looked up by the gate's resolver, which answers 127.0.0.1.
+struct GatedClient {
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  HttpClient client;
+  explicit GatedClient(Resolver resolve = {}) {
+    if (!resolve) {
+      resolve = [gate = gate](const std::string&, std::uint16_t port) {
+        gate->enter();
+        return SystemResolve("127.0.0.1", port);
+      };
+    }
+    client.SetConnector([resolve](const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+      ConnectOptions gated = options;
+      gated.resolve = resolve;
+      return ConnectTcp(host, port, gated);
+    });
+  }
+  ~GatedClient() { gate->release(); }  // the look-up's thread ends, whoever waits for it
+};
+
+TEST(ClientLookUpTest, NameIsLookedUpAsideAndConnected) {
+  Server server(std::vector<Reply>{httpd::Ok("page")});
+  GatedClient c;
+  c.gate->release();
+  EXPECT_EQ(Fetch(c.client, "http://slow.test:" + std::to_string(server.port()) + "/"), Gave("page"));
+  EXPECT_EQ(server.requests().at(0).header("Host"), "slow.test:" + std::to_string(server.port()));
+}
+
+TEST(ClientLookUpTest, SlowLookUpCountsInsideTheConnectTimeOut) {
+  Server server(std::vector<Reply>{httpd::Ok("never")});
+  GatedClient c;
+  c.client.ConnectTimeout = 200ms;
+  EXPECT_EQ(Fetch(c.client, "http://slow.test:" + std::to_string(server.port()) + "/"),
+            Failed(Failure::kSocket, {"10060", "Connection timed out."}));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(ClientLookUpTest, FailedLookUpReachesTheCaller) {
+  GatedClient c([](const std::string&, std::uint16_t) -> std::vector<Endpoint> {
+    throw SocketError(11001, SocketErrorText(11001));
+  });
+  EXPECT_EQ(Fetch(c.client, "http://nowhere.test/"), Failed(Failure::kSocket, {"11001", "Host not found."}));
+}
+
+TEST(ClientAbandonTest, DuringTheLookUp) {
+  GatedClient c;
+  c.client.ConnectTimeout = 30s;
+  auto fetch = std::async(std::launch::async, [&] { return Fetch(c.client, "http://slow.test:1/"); });
+  ASSERT_TRUE(Eventually([&] { return c.gate->wasEntered(); }));
+  c.client.Abandon();
+  EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
+}
+
+TEST(ClientAbandonTest, DuringTheConnect) {
+  SilentHost silent;
+  auto looked = std::make_shared<std::atomic<bool>>(false);
+  GatedClient c([looked](const std::string&, std::uint16_t port) {
+    *looked = true;
+    return SystemResolve("127.0.0.1", port);
+  });
+  c.client.ConnectTimeout = 30s;
+  auto fetch = std::async(std::launch::async, [&] { return Fetch(c.client, silent.base() + "/"); });
+  ASSERT_TRUE(Eventually([&] { return looked->load(); }));
+  // Time for the connect to start waiting; sooner or later, the outcome is the same.
+  std::this_thread::sleep_for(50ms);
+  c.client.Abandon();
+  EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
+}
+
+TEST(ClientAbandonTest, DuringAHeldReplyThenEveryLaterFetchAtOnce) {
+  Reply held;
+  held.silent = true;
+  Server server(std::vector<Reply>{held, httpd::Ok("never")});
+  HttpClient client;
+  int runs = 0;
+  client.SetRunner([&](const std::function<void()>& work) {
+    ++runs;
+    OnAnotherThread(work);
+  });
+  auto fetch = std::async(std::launch::async, [&] { return Fetch(client, server.base() + "/"); });
+  ASSERT_TRUE(Eventually([&] { return server.requests().size() == 1; }));
+  client.Abandon();
+  EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(ClientAbandonTest, DuringAHeldBody) {
+  Server server(std::vector<Reply>{httpd::HeadThenHold(httpd::Ok("the rest never comes"))});
+  HttpClient client;
+  auto fetch = std::async(std::launch::async, [&] { return Fetch(client, server.base() + "/"); });
+  ASSERT_TRUE(Eventually([&] { return server.requests().size() == 1; }));
+  client.Abandon();
+  EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
+}
+
+TEST(ClientAbandonTest, BeforeAnyFetch) {
+  Server server(std::vector<Reply>{httpd::Ok("never")});
+  HttpClient client;
+  client.Abandon();
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+class ClientRunnerTest : public ::testing::Test {
+ protected:
+  ClientRunnerTest() {
+    client.SetConnector([this](const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+      connectedOn = std::this_thread::get_id();
+      return ConnectTcp(host, port, options);
+    });
+    client.SetRunner([this](const std::function<void()>& work) {
+      ++runs;
+      std::thread worker([&] {
+        workedOn = std::this_thread::get_id();
+        work();
+      });
+      worker.join();
+    });
+  }
+  HttpClient client;
+  int runs = 0;
+  std::thread::id workedOn, connectedOn;
+};
+
+TEST_F(ClientRunnerTest, PageComesBackFromTheWorker) {
+  Server server(std::vector<Reply>{httpd::Ok("page")});
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("page"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_NE(workedOn, std::this_thread::get_id());
+  EXPECT_EQ(connectedOn, workedOn);
+}
+
+TEST_F(ClientRunnerTest, FailureInsideTheWorkReachesTheCaller) {
+  Server server(std::vector<Reply>{httpd::Status("HTTP/1.1 404 Not Found", "gone")});
+  EXPECT_EQ(Fetch(client, server.base() + "/"), StatusFailure("HTTP/1.1 404 Not Found"));
+  EXPECT_EQ(Fetch(client, " " + server.base() + "/"), Failed(Failure::kUnknownProtocol));
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(ClientRunnerOwnTest, RunnerThatDoesNotRunTheWorkAbandonsTheFetch) {
+  Server server(std::vector<Reply>{httpd::Ok("never")});
+  HttpClient client;
+  client.SetRunner([](const std::function<void()>&) {});
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(ClientRunnerOwnTest, WhatTheRunnerThrowsPassesThrough) {
+  HttpClient client;
+  client.SetRunner([](const std::function<void()>&) { throw std::runtime_error("the window is closing"); });
+  EXPECT_THROW(client.Get(u"http://127.0.0.1:1/"), std::runtime_error);
+}
+
+TEST(ClientRunnerOwnTest, NoSecondFetchOfTheSameClientWhileOneRuns) {
+  Server server(std::vector<Reply>{httpd::Ok("page")});
+  HttpClient client;
+  client.SetRunner([&](const std::function<void()>& work) {
+    EXPECT_THROW(client.Get(FromUtf8(server.base() + "/again")), std::logic_error);
+    work();
+  });
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("page"));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvaro::net
