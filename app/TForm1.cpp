@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
 #include "app/toolkit/QtText.h"
+#include "app/toolkit/Waiting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -208,6 +209,11 @@ void TForm1::createClients() {
   Inventory.HandleRedirects = true;
   Inventory.RedirectMaximum = 3;
   Inventory.AllowCookies = true;
+  // Every fetch waits with the window alive; closing the window abandons it.
+  for (kelvaro::net::HttpClient* client : {&Friend, &Inventory})
+    client->SetRunner([client](const std::function<void()>& work) {
+      kelvaro::ui::RunAside(work, [client] { client->Abandon(); });
+    });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -4,8 +4,11 @@ real X input events only (xdotool), read back through the accessibility bus (AT-
 the demo site's request log.
 
 The walk a user makes: 设置 -> demo address; 刷新好友列表; select a friend; add two keywords;
-搜索, closing the three messages; then the window is closed as its close box would (the
-WM_DELETE_WINDOW message a window manager sends) and the program must end with code 0.
+搜索, closing the three messages; a click on a friend after the run. Then the same site
+through a slow proxy: a search whose second inventory is held (the window must answer the
+accessibility bus, name that friend in its status line and show the busy pointer), and a
+refresh held for a minute, during which the window is closed as its close box would (the
+WM_DELETE_WINDOW message a window manager sends): the program must end within 2 s with code 0.
 Every step is saved as a screenshot in --out; the final one also as final.png.
 
 Everything it needs it starts itself (X server, D-Bus session, accessibility bus, demo
@@ -15,7 +18,9 @@ site, program) and stops again, also when a check fails. It talks to no address 
 
 import argparse
 import ctypes
+import hashlib
 import http.client
+import http.server
 import json
 import os
 import re
@@ -382,6 +387,121 @@ class Desktop:
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=30,
                        capture_output=True)
 
+    def screenshot_with_cursor(self, path):
+        """The screen with the pointer drawn where it stands (a plain screenshot leaves it out)."""
+        self.screenshot(path)
+        w, h, xhot, yhot, x, y, rgba = cursor_image(self.display)
+        raw = path + ".cursor.rgba"
+        with open(raw, "wb") as f:
+            f.write(rgba)
+        try:
+            subprocess.run(["convert", path, "(", "-size", f"{w}x{h}", "-depth", "8", f"rgba:{raw}", ")",
+                            "-geometry", f"+{x - xhot}+{y - yhot}", "-composite", path],
+                           env=self.env, check=True, timeout=30, capture_output=True)
+        finally:
+            os.remove(raw)
+
+
+# ---------------------------------------------------------------------------------------
+# A slow site: the demo site's pages through a proxy on 127.0.0.1 that holds the requests it is
+# told to hold, as a site that takes its time would. The demo site's address in the pages is
+# replaced by the proxy's, so every request of the program comes here.
+
+class HoldingProxy:
+    def __init__(self, site):
+        self.site = site
+        self.holds = {}           # target -> seconds
+        self.held = threading.Condition()
+        self.arrived = []         # targets of held requests, as they arrive
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *_args):
+                pass
+
+            def do_GET(self):
+                with proxy.held:
+                    seconds = proxy.holds.pop(self.path, None)
+                    if seconds is not None:
+                        proxy.arrived.append(self.path)
+                        proxy.held.notify_all()
+                if seconds is not None:
+                    time.sleep(seconds)
+                conn = http.client.HTTPConnection("127.0.0.1", proxy.site.port, timeout=30)
+                try:
+                    conn.request("GET", self.path)
+                    reply = conn.getresponse()
+                    body = reply.read().replace(proxy.site.base.encode(), proxy.base.encode())
+                    self.send_response(reply.status, reply.reason)
+                    for name in ("Content-Type", "Set-Cookie"):
+                        for value in reply.headers.get_all(name) or []:
+                            self.send_header(name, value)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                except OSError:
+                    pass  # the program went away meanwhile
+                finally:
+                    conn.close()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def hold(self, target, seconds):
+        with self.held:
+            self.holds[target] = seconds
+
+    def wait_held(self, target, timeout):
+        return wait_until(f"the held request {target}", lambda: target in self.arrived, timeout)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def cursor_image(display):
+    """The pointer's image as the X server shows it: (width, height, xhot, yhot, x, y, RGBA bytes)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, f"cannot open display {display}")
+    try:
+        a, b = ctypes.c_int(), ctypes.c_int()
+        check(xfixes.XFixesQueryExtension(dpy, ctypes.byref(a), ctypes.byref(b)), "no XFIXES on the X server")
+        major, minor = ctypes.c_int(4), ctypes.c_int(0)
+        xfixes.XFixesQueryVersion(dpy, ctypes.byref(major), ctypes.byref(minor))
+        image = xfixes.XFixesGetCursorImage(dpy)
+        check(image, "XFixesGetCursorImage failed")
+        c = image.contents
+        rgba = bytearray()
+        for i in range(c.width * c.height):
+            argb = c.pixels[i] & 0xFFFFFFFF
+            rgba += bytes(((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24))
+        out = (c.width, c.height, c.xhot, c.yhot, c.x, c.y, bytes(rgba))
+        x11.XFree(image)
+        return out
+    finally:
+        x11.XCloseDisplay(dpy)
+
 
 # ---------------------------------------------------------------------------------------
 # Reading the window through AT-SPI.
@@ -566,6 +686,10 @@ class Run:
         results = ax.table_by_headers(["游戏名称", "拥有者"])
         keywords = ax.table_by_headers([""])
         check(coupons and results and keywords, "the window lacks one of its four lists")
+        names = [t.name for t in (friends, results, keywords, coupons)]
+        check(names == ["好友列表", "搜索结果", "关键字列表", "优惠券列表"], f"the lists' accessible names {names}")
+        upper = [t.name for t in ax.tables() if t.name in names[:3]]
+        check(upper == names[:3], f"the upper lists reach a screen reader in the order {upper}")
         status = ax.find(lambda n: n.getRole() == ax.a.ROLE_STATUS_BAR, frame)
         check(status is not None, "no status bar")
         self.figures["setting up to the main window on the bus (s)"] = round(time.monotonic() - started, 2)
@@ -624,16 +748,29 @@ class Run:
             got = ax.rows(keywords)
             check(got == [(w,) for w in KEYWORDS[:n + 1]], f"keyword rows {got}")
 
+        # The keyword the menu will act on stays highlighted while the menu is open.
+        self.step("right-click the first keyword")
+        self.desk.click_center(ax.cell_extents(keywords, 0, 0))
+        wait_until("the first keyword selected", lambda: ax.row_selected(keywords, 0), 10)
+        ax.pump()
+        ax.shown_menus.clear()
+        self.desk.click_center(ax.cell_extents(keywords, 0, 0), button=3)
+        menu = wait_until("the keyword list's menu", lambda: ax.shown_menus and ax.shown_menus[-1], 20)
+        check(ax.row_selected(keywords, 0), "the keyword is no longer selected with its menu open")
+        self.shot("07-keyword-menu")
+        self.desk.key("Escape")
+        wait_until("the keyword list's menu to close", lambda: not ax.showing(menu), 20)
+
         # 搜索: two messages, the run, the final message.
         self.step("搜索")
         self.desk.click_center(ax.extents(search))
-        self._message(FIRST_MESSAGE, "07-message-pause")
+        self._message(FIRST_MESSAGE, "08-message-pause")
         estimate = f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右"
-        closed_at = self._message(estimate, "08-message-estimate")
+        closed_at = self._message(estimate, "09-message-estimate")
 
         total = 2 + len(DEMO_FRIENDS)
         halfway = site.wait_requests(2 + len(DEMO_FRIENDS) // 2, 60, "half of the run's requests")
-        self.shot("09-running")
+        self.shot("10-running")
         # A click on the first friend while the run pauses: it waits for the run's next pump,
         # selects the row there, and fetches nothing (the request log is checked below).
         self.step("click the first friend during the run")
@@ -647,7 +784,7 @@ class Run:
         got = ax.rows(results)
         check(len(got) == len(want_results), f"{len(got)} result rows, but the message says {text!r}")
         check(got == want_results, f"result rows\n  got  {got}\n  want {want_results}")
-        self.shot("10-message-final")
+        self.shot("11-message-final")
         self._enter(box)
         wait_until("the final message to close", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro") is None, 20)
         wait_until("the status 完成", lambda: self._status_text(status) == "完成", 20)
@@ -656,27 +793,97 @@ class Run:
         check(got == last, f"coupon list after the run {got}, want the last friend's {last}")
         check(ax.rows(results) == want_results, "result rows changed after the final message")
         check(ax.rows(friends) == want_friends, "friend rows changed by the run")
-        check(ax.row_selected(friends, 0), "the click on the first friend during the run was lost")
-        self.shot("11-final")
+        # The run leaves the selection on the last friend, whose coupons the list shows.
+        last_row = len(DEMO_FRIENDS) - 1
+        check(ax.row_selected(friends, last_row) and not ax.row_selected(friends, 0),
+              "after the run the selection is not on the last friend alone")
+        self.shot("12-final")
 
         self._check_log(site.requests(), closed_at)
 
-        # Closing the window ends the program with code 0.
-        self.step("close the window")
-        WATCHED.remove(("kelvaro", self.program))
-        self.desk.close_window("Kelvaro")
-        try:
-            code = self.program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program still runs 30 s after its window was closed")
-        check(code == 0, f"the program ended with code {code} after its window was closed")
+        # The row clicked during the run: a click now shows its coupons.
+        self.step("click the first friend after the run")
+        self.desk.click_center(ax.cell_extents(friends, 0, 0))
+        first = [(g, d, "") for g, d in DEMO_FRIENDS[0][3]]
+        wait_until("the first friend's coupons", lambda: ax.rows(coupons) == first, 30)
+        check(site.requests()[-1][3] == DEMO_FRIENDS[0][1] + INVENTORY_SUFFIX, "the click fetched another inventory")
+
+        self._slow_site(frame, friends, status)
+
         self.figures["whole walk (s)"] = round(time.monotonic() - started, 2)
-        shutil.copyfile(os.path.join(self.out, "11-final.png"), os.path.join(self.out, "final.png"))
+        shutil.copyfile(os.path.join(self.out, "12-final.png"), os.path.join(self.out, "final.png"))
         if self.args.final_copy:
-            shutil.copyfile(os.path.join(self.out, "11-final.png"), self.args.final_copy)
+            shutil.copyfile(os.path.join(self.out, "12-final.png"), self.args.final_copy)
         for k, v in self.figures.items():
             print(f"e2e: {k}: {v}", flush=True)
         print("e2e: PASS", flush=True)
+
+    def _slow_site(self, frame, friends, status):
+        """The window stays alive while the site takes its time, and closing it always ends it."""
+        ax, desk = self.ax, self.desk
+        proxy = HoldingProxy(self.site)
+        try:
+            self.step(f"设置 to the slow site at {proxy.base}")
+            menu_bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_BAR, frame)
+            settings = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "设置", menu_bar)
+            search = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "搜索", menu_bar)
+            desk.click_center(ax.extents(settings))
+            dialog = wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
+            field = ax.find(lambda n: n.getRole() in (ax.a.ROLE_TEXT, ax.a.ROLE_ENTRY), dialog)
+            self._type_into(field, dialog, proxy.base + self.site.user_path)
+            self._enter(dialog)
+            wait_until("the settings prompt to close", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None, 20)
+            self._context_command(friends, "刷新好友列表")
+            want = [(n, proxy.base + p, s) for n, p, s, _ in DEMO_FRIENDS]
+            wait_until("the friend rows from the slow site", lambda: ax.rows(friends) == want, 30)
+
+            # A search whose second friend's inventory takes the site 6 seconds.
+            held_friend = 1
+            nickname, path = DEMO_FRIENDS[held_friend][0], DEMO_FRIENDS[held_friend][1]
+            proxy.hold(path + INVENTORY_SUFFIX, 6)
+            desk.click_center(ax.extents(search))
+            arrow = cursor_image(desk.display)
+            self._message(FIRST_MESSAGE, "13-slow-message-pause")
+            self._message(f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右", "14-slow-message-estimate")
+            proxy.wait_held(path + INVENTORY_SUFFIX, 30)
+            time.sleep(0.5)  # well inside the hold
+            asked = time.monotonic()
+            text = self._status_text(status)
+            answered = time.monotonic() - asked
+            self.figures["status read over AT-SPI during a held fetch (s)"] = round(answered, 3)
+            check(answered < 1.0, f"the window took {answered:.2f} s to answer the accessibility bus")
+            check(text == "正在搜索库存：" + nickname, f"status during {nickname}'s held fetch: {text!r}")
+            busy = cursor_image(desk.display)
+            check(busy[6] != arrow[6], "the pointer over the window is the same arrow during the held fetch")
+            self.figures["pointer during the held fetch (sha1 of its image)"] = hashlib.sha1(busy[6]).hexdigest()[:12]
+            desk.screenshot_with_cursor(os.path.join(self.out, "15-held-fetch.png"))
+            self.steps.append(os.path.join(self.out, "15-held-fetch.png"))
+            box = wait_until("the final message", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro"),
+                             PAUSE_SECONDS * len(DEMO_FRIENDS) + 60)
+            self._enter(box)
+            wait_until("the status 完成", lambda: self._status_text(status) == "完成", 20)
+            after = cursor_image(desk.display)
+            check(after[6] == arrow[6], "the pointer did not come back after the run")
+
+            # A refresh the site holds for a minute: the close box still ends the program at once.
+            proxy.hold(self.site.user_path + "/friends/", 60)
+            self._context_command(friends, "刷新好友列表")
+            proxy.wait_held(self.site.user_path + "/friends/", 30)
+            time.sleep(0.5)
+            self.step("close the window during the held refresh")
+            WATCHED.remove(("kelvaro", self.program))
+            sent = time.monotonic()
+            desk.close_window("Kelvaro")
+            try:
+                code = self.program.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure("the program still runs 30 s after its window was closed during a held refresh")
+            took = time.monotonic() - sent
+            self.figures["close during a held refresh to the end of the program (s)"] = round(took, 3)
+            check(code == 0, f"the program ended with code {code} after its window was closed")
+            check(took < 2.0, f"the program took {took:.2f} s to end after the close during a held refresh")
+        finally:
+            proxy.stop()
 
     # -- helpers of the walk --------------------------------------------------------------
 
@@ -804,7 +1011,7 @@ def main():
     parser.add_argument("--demo-site", required=True, help="the built kelvaro-demo-site")
     parser.add_argument("--out", required=True, help="folder for screenshots and logs")
     parser.add_argument("--final-copy", help="also copy the final screenshot here")
-    parser.add_argument("--timeout", type=float, default=240, help="the whole walk's limit in seconds")
+    parser.add_argument("--timeout", type=float, default=360, help="the whole walk's limit in seconds")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "dbus-daemon", "dbus-send", "import"):
         if shutil.which(tool) is None:
