@@ -65,9 +65,12 @@ TextView StatusIn(TextView source, const char16_t* end) {
 #if defined(__SSE2__)
   // Three pairs of loads mark the 48 code units from the source's start, read in place when
   // the page goes on that far, else from a padded copy.
-  char16_t padded[48] = {};
+  char16_t padded[48];
   const char16_t* units = source.data();
-  if (static_cast<std::size_t>(end - units) < 48) units = std::copy(source.begin(), source.end(), padded) - n;
+  if (static_cast<std::size_t>(end - units) < 48) {
+    std::fill(std::copy(source.begin(), source.end(), padded), padded + 48, u'\0');
+    units = padded;
+  }
   const auto mark = [](__m128i low, __m128i high, char16_t u) {
     const __m128i is = _mm_set1_epi16(static_cast<short>(u));
     return static_cast<std::uint64_t>(static_cast<unsigned>(

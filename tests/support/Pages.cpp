@@ -93,15 +93,16 @@ Text FriendPage(const std::vector<Friend>& friends, const PageStyle& style) {
   return page;
 }
 
-std::vector<Friend> Friends(std::size_t count) {
+std::vector<Friend> Friends(std::size_t count, TextView site) {
   std::vector<Friend> friends;
   friends.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     Friend f;
     f.nickname = kNicknames[i % 8];
-    f.profileUrl = i % 2 ? u"http://community.example/profiles/" +
-                               NumberText(76561198000000000LL + static_cast<long long>(i) * 7919LL)
-                         : u"http://community.example/id/player" + NumberText(static_cast<long long>(i));
+    f.profileUrl = Text(site);
+    f.profileUrl += i % 2
+                        ? u"/profiles/" + NumberText(76561198000000000LL + static_cast<long long>(i) * 7919LL)
+                        : u"/id/player" + NumberText(static_cast<long long>(i));
     switch (i % 3) {
       case 0:
         f.persona = u"online";
@@ -123,7 +124,11 @@ std::vector<Friend> Friends(std::size_t count) {
   return friends;
 }
 
-Text FriendPage(std::size_t count) { return FriendPage(Friends(count)); }
+Text FriendPage(std::size_t count, TextView site) {
+  PageStyle style;
+  style.site = Text(site);
+  return FriendPage(Friends(count, site), style);
+}
 
 std::vector<FriendRow> Rows(const std::vector<Friend>& friends) {
   std::vector<FriendRow> rows;

@@ -4,6 +4,7 @@
 // every page the program is tried on looks like the pages users met. Qt-free.
 //
 //   FriendPage(2000)                       a generated page of 2,000 friends (UTF-16)
+//   FriendPage(2000, u"http://127.0.0.1:8080")   ...whose profile addresses start there
 //   FriendPage({{u"小明", u"http://h/id/xm", u"online", u"Online", u"Online"}})
 //   Inventory(500)                         a generated inventory of 500 coupons
 //   Inventory({Coupon(u"75", u"Pixel Piracy"), Card(u"Pixel Piracy")})
@@ -39,10 +40,10 @@ struct PageStyle {
 Text FriendBlock(const Friend& f, std::size_t index, const PageStyle& style = {});
 Text FriendPage(const std::vector<Friend>& friends, const PageStyle& style = {});
 
-// count friends of every kind: Latin, Chinese and mixed nicknames; both address forms;
-// online, offline with a last-online text, and in a game.
-std::vector<Friend> Friends(std::size_t count);
-Text FriendPage(std::size_t count);
+// count friends of every kind: Latin, Chinese and mixed nicknames; both address forms, below
+// site (no slash at its end); online, offline with a last-online text, and in a game.
+std::vector<Friend> Friends(std::size_t count, TextView site = u"http://community.example");
+Text FriendPage(std::size_t count, TextView site = u"http://community.example");
 
 // The friend rows the table stands for: nickname, profile address, status.
 std::vector<FriendRow> Rows(const std::vector<Friend>& friends);
