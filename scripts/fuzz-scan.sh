@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes both page scanners against their step-by-step transcription, under AddressSanitizer
+# Fuzzes both page scanners against their rules read step by step, under AddressSanitizer
 # and UndefinedBehaviorSanitizer. Usage: scripts/fuzz-scan.sh [seconds]  (default 600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,12 +10,13 @@ build=build-scan-fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_GUI=OFF -DKELVARO_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target scan_fuzz
+cmake --build "$build" -j 2 --target scan_fuzz scan_fuzz_seeds
 
-# Seeds: the fixture pages as token streams (a leading odd byte), so the run starts from
-# realistic markup.
+# Seeds: pages from the test-page library, and the fixture pages, as token streams (a leading
+# odd byte), so the run starts from realistic markup.
 corpus="$build/scan-corpus"
 mkdir -p "$corpus"
+"$build/tests/fuzz/scan_fuzz_seeds" "$corpus"
 for page in tests/data/*; do
   [ -f "$page" ] || continue
   { printf '\001'; head -c 4000 "$page"; } > "$corpus/seed-$(basename "$page")"

@@ -21,8 +21,8 @@ namespace kelvaro::ui {
 
 class Application {
  public:
-  // Qt gives every top-level window its own task-bar button already; kept so start-up reads in
-  // its documented order.
+  // Qt gives every top-level window its own task-bar button already; kept so start-up reads as
+  // the steps it takes: task-bar button, title, main window, message loop.
   static void SetMainFormOnTaskBar(bool value);
   static void SetTitle(const Text& title);
   static const Text& Title();
