@@ -64,83 +64,130 @@ TEST_F(DialogTest, InputBoxOpensWithTheDefaultSelectedAndFocused) {
   EXPECT_EQ(InputBox(u"标题", u"提示", u"default"), Text(u"typed"));
 }
 
-TEST_F(DialogTest, InputBoxResultForEveryWayOut) {
-  const QString pasted(300, QChar(u'x'));
-  struct Case { const char* way; std::function<void(QWidget*)> act; Text want; };
-  auto field = [](QWidget* d) { return d->findChild<QLineEdit*>("Field"); };
-  const Case cases[] = {
-      {"Escape", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); }, u"default"},
-      {"close box", [](QWidget* d) { CloseBox(d); }, u"default"},
-      {"Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); }, u"default"},
-      {"edit then Cancel",
-       [&](QWidget* d) {
-         QTest::keyClicks(field(d), "other");
-         QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton);
-       },
-       u"default"},
-      {"emptied then OK",
-       [&](QWidget* d) {
-         QTest::keyClick(field(d), Qt::Key_Delete);
-         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
-       },
-       u""},
-      {"blanks kept",
-       [&](QWidget* d) {
-         QTest::keyClicks(field(d), "  a b  ");
-         QTest::keyClick(field(d), Qt::Key_Enter);
-       },
-       u"  a b  "},
-      {"300-character paste",
-       [&](QWidget* d) {
-         QApplication::clipboard()->setText(pasted);
-         QTest::keyClick(field(d), Qt::Key_V, Qt::ControlModifier);
-         EXPECT_EQ(field(d)->text().size(), 255);
-         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
-       },
-       Text(255, u'x')},
-  };
-  for (const Case& c : cases) {
-    WhenModalOpens(c.act);
-    EXPECT_EQ(ToUtf8(InputBox(u"c", u"p", u"default")), ToUtf8(c.want)) << c.way;
-  }
+namespace {
+
+QLineEdit* Field(QWidget* prompt) { return prompt->findChild<QLineEdit*>("Field"); }
+
+// One way out of the input prompt opened with "default", and the text it gives.
+struct WayOut {
+  const char* name;
+  void (*act)(QWidget* prompt);
+  Text want;
+  friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+};
+
+class InputBoxWayOutTest : public DialogTest, public testing::WithParamInterface<WayOut> {};
+
+}  // namespace
+
+TEST_P(InputBoxWayOutTest, GivesItsResult) {
+  WhenModalOpens(GetParam().act);
+  EXPECT_EQ(ToUtf8(InputBox(u"c", u"p", u"default")), ToUtf8(GetParam().want));
 }
 
-TEST_F(DialogTest, MessageBoxClosesFourWaysAlike) {
-  struct Case { const char* way; std::function<void(QWidget*)> act; };
-  const Case cases[] = {
-      {"Enter", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); }},
-      {"Escape", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); }},
-      {"OK", [](QWidget* d) { QTest::mouseClick(Button(d, "OK"), Qt::LeftButton); }},
-      {"close box", [](QWidget* d) { CloseBox(d); }},
-  };
-  for (const Case& c : cases) {
-    Shown shown;
-    WhenModalOpens([&](QWidget* d) {
-      shown = Read(d);
-      c.act(d);
-    });
-    ShowMessage(u"共找到了3个结果");
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.way;
-    EXPECT_EQ(shown.title, QStringLiteral("Kelvaro")) << c.way;
-    EXPECT_EQ(shown.text, QStringLiteral("共找到了3个结果")) << c.way;
-    EXPECT_EQ(shown.icon, QMessageBox::NoIcon) << c.way;
-    EXPECT_EQ(shown.buttons, QStringList{"OK"}) << c.way;
-  }
+INSTANTIATE_TEST_SUITE_P(
+    InputBox, InputBoxWayOutTest,
+    testing::Values(
+        WayOut{"Escape", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); }, u"default"},
+        WayOut{"CloseBox", [](QWidget* d) { CloseBox(d); }, u"default"},
+        WayOut{"Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); }, u"default"},
+        WayOut{"EditThenCancel",
+               [](QWidget* d) {
+                 QTest::keyClicks(Field(d), "other");
+                 QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton);
+               },
+               u"default"},
+        WayOut{"EmptiedThenOK",
+               [](QWidget* d) {
+                 QTest::keyClick(Field(d), Qt::Key_Delete);
+                 QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+               },
+               u""},
+        WayOut{"BlanksKept",
+               [](QWidget* d) {
+                 QTest::keyClicks(Field(d), "  a b  ");
+                 QTest::keyClick(Field(d), Qt::Key_Enter);
+               },
+               u"  a b  "},
+        WayOut{"PasteOf300CharactersCutTo255",
+               [](QWidget* d) {
+                 QApplication::clipboard()->setText(QString(300, QChar(u'x')));
+                 QTest::keyClick(Field(d), Qt::Key_V, Qt::ControlModifier);
+                 EXPECT_EQ(Field(d)->text().size(), 255);
+                 QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+               },
+               Text(255, u'x')}),
+    testing::PrintToStringParamName());
+
+namespace {
+
+// One way of closing a message box; every way closes it alike.
+struct BoxClose {
+  const char* name;
+  void (*act)(QWidget* box);
+  friend void PrintTo(const BoxClose& c, std::ostream* os) { *os << c.name; }
+};
+
+class MessageBoxCloseTest : public DialogTest, public testing::WithParamInterface<BoxClose> {};
+
+}  // namespace
+
+TEST_P(MessageBoxCloseTest, ClosesTheBoxItShowed) {
+  Shown shown;
+  WhenModalOpens([&](QWidget* d) {
+    shown = Read(d);
+    GetParam().act(d);
+  });
+  ShowMessage(u"共找到了3个结果");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(shown.title, QStringLiteral("Kelvaro"));
+  EXPECT_EQ(shown.text, QStringLiteral("共找到了3个结果"));
+  EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(shown.buttons, QStringList{"OK"});
 }
 
-TEST(ErrorReport, FullStopRule) {
-  struct Case { const char16_t* message; const char16_t* shown; };
-  const Case cases[] = {
-      {u"Unknown Protocol", u"Unknown Protocol."}, {u"HTTP/1.1 404", u"HTTP/1.1 404."},
-      {u"why?", u"why?."},                         {u"Host:", u"Host:."},
-      {u"连接失败", u"连接失败."},                   {u"done.", u"done."},
-      {u"List index out of bounds (3)", u"List index out of bounds (3)"},
-      {u"a,", u"a,"},                              {u"stop!", u"stop!"},
-      {u"a-", u"a-"},                              {u"blank ", u"blank "},
-      {u"", u""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ToUtf8(ErrorReportText(c.message)), ToUtf8(c.shown)) << ToUtf8(c.message);
+INSTANTIATE_TEST_SUITE_P(
+    MessageBox, MessageBoxCloseTest,
+    testing::Values(BoxClose{"Enter", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Return); }},
+                    BoxClose{"Escape", [](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); }},
+                    BoxClose{"OK", [](QWidget* d) { QTest::mouseClick(Button(d, "OK"), Qt::LeftButton); }},
+                    BoxClose{"CloseBox", [](QWidget* d) { CloseBox(d); }}),
+    testing::PrintToStringParamName());
+
+namespace {
+
+// A failure's message and what the error report shows of it: a full stop is added when the
+// message is not empty and its last code unit stands above ".".
+struct FullStop {
+  const char* name;
+  const char16_t* message;
+  const char16_t* shown;
+  friend void PrintTo(const FullStop& f, std::ostream* os) { *os << f.name; }
+};
+
+class FullStopTest : public testing::TestWithParam<FullStop> {};
+
+}  // namespace
+
+TEST_P(FullStopTest, ErrorReportText) {
+  EXPECT_EQ(ToUtf8(ErrorReportText(GetParam().message)), ToUtf8(GetParam().shown));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorReport, FullStopTest,
+    testing::Values(FullStop{"AfterALetter", u"Unknown Protocol", u"Unknown Protocol."},
+                    FullStop{"AfterADigit", u"HTTP/1.1 404", u"HTTP/1.1 404."},
+                    FullStop{"AfterAQuestionMark", u"why?", u"why?."},
+                    FullStop{"AfterAColon", u"Host:", u"Host:."},
+                    FullStop{"AfterAChineseCharacter", u"连接失败", u"连接失败."},
+                    FullStop{"NoneAfterAFullStop", u"done.", u"done."},
+                    FullStop{"NoneAfterAParenthesis", u"List index out of bounds (3)", u"List index out of bounds (3)"},
+                    FullStop{"NoneAfterAComma", u"a,", u"a,"},
+                    FullStop{"NoneAfterAnExclamationMark", u"stop!", u"stop!"},
+                    FullStop{"NoneAfterAHyphen", u"a-", u"a-"},
+                    FullStop{"NoneAfterABlank", u"blank ", u"blank "},
+                    FullStop{"NoneForTheEmptyMessage", u"", u""}),
+    testing::PrintToStringParamName());
 
 namespace {
 

@@ -1,10 +1,14 @@
-// The report-style list: rows, handles, sub-item bounds and the selection-change event.
+// The report-style list: rows, handles, sub-item bounds, the selection-change event and what a
+// person sees and does with the shown list.
 #include "app/toolkit/ListView.h"
 
 #include "text/Text.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -38,7 +42,7 @@ std::string OutOfBoundsMessage(const ListItem& row, long long k) {
 
 }  // namespace
 
-TEST(ListView, RowsHoldWhatWasSetAndSubItemsFailOutOfBounds) {
+TEST(ListView, RowsHoldWhatWasSet) {
   ListView list;
   ListItem row = list.Items().Add();
   EXPECT_EQ(row.Caption(), Text());
@@ -50,16 +54,39 @@ TEST(ListView, RowsHoldWhatWasSetAndSubItemsFailOutOfBounds) {
   EXPECT_EQ(list.Items()[0].Caption(), Text(u"昵称"));
   EXPECT_EQ(list.Items()[0].SubItems()[0], Text());
   EXPECT_EQ(list.Items()[0].SubItems()[1], Text(u"http://x/"));
-
-  struct Case { long long k; std::string message; };
-  const Case cases[] = {{2, "List index out of bounds (2)"},
-                        {7, "List index out of bounds (7)"},
-                        {-1, "List index out of bounds (-1)"}};
-  for (const Case& c : cases) EXPECT_EQ(OutOfBoundsMessage(row, c.k), c.message);
-  EXPECT_EQ(OutOfBoundsMessage(list.Items().Add(), 0), "List index out of bounds (0)");
-  EXPECT_THROW(list.Items()[2], ListIndexError);
+  EXPECT_THROW(list.Items()[1], ListIndexError);
   EXPECT_THROW(list.Selected().Caption(), std::logic_error);  // no row selected: none
 }
+
+namespace {
+
+// Reading sub-item k of a row that has subItems of them.
+struct OutOfBounds {
+  const char* name;
+  int subItems;
+  long long k;
+  const char* message;
+  friend void PrintTo(const OutOfBounds& o, std::ostream* os) { *os << o.name; }
+};
+
+class SubItemBoundsTest : public testing::TestWithParam<OutOfBounds> {};
+
+}  // namespace
+
+TEST_P(SubItemBoundsTest, FailsWithTheIndex) {
+  ListView list;
+  ListItem row = list.Items().Add();
+  for (int i = 0; i < GetParam().subItems; ++i) row.SubItems().Add(u"cell");
+  EXPECT_EQ(OutOfBoundsMessage(row, GetParam().k), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListView, SubItemBoundsTest,
+    testing::Values(OutOfBounds{"JustPastTheLast", 2, 2, "List index out of bounds (2)"},
+                    OutOfBounds{"FarPastTheLast", 2, 7, "List index out of bounds (7)"},
+                    OutOfBounds{"Negative", 2, -1, "List index out of bounds (-1)"},
+                    OutOfBounds{"RowWithoutSubItems", 0, 0, "List index out of bounds (0)"}),
+    testing::PrintToStringParamName());
 
 TEST(ListView, HandlesSurviveChangesElsewhereUntilTheirRowGoes) {
   ListView list;
@@ -142,18 +169,96 @@ TEST(ListView, SelectionEventOncePerChangedRowDeselectedFirst) {
   }
 }
 
-TEST(ListView, ReportStyleSettings) {
-  ListView list;
-  EXPECT_TRUE(list.showGrid());
-  EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
-  EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
-  EXPECT_FALSE(list.isSortingEnabled());
-  EXPECT_FALSE(list.horizontalHeader()->sectionsClickable());
-  EXPECT_FALSE(list.verticalHeader()->isVisibleTo(&list));
-  // The selected row is drawn as selected only while the list has the focus.
-  EXPECT_EQ(list.palette().color(QPalette::Inactive, QPalette::Highlight),
-            list.palette().color(QPalette::Inactive, QPalette::Base));
+namespace {
+
+// A list of rows b, a, c shown in an active window beside a field that can take the focus.
+class ShownListTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ListWithRows(*list, {u"b", u"a", u"c"});
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(list);
+    layout->addWidget(elsewhere);
+    window.resize(300, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  QPoint Cell(int row, int column) const { return list->visualRect(list->model()->index(row, column)).center(); }
+  void Click(int row, int column, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, Cell(row, column));
+  }
+  QStringList Captions() const {
+    QStringList captions;
+    for (int i = 0; i < list->model()->rowCount(); ++i) captions << list->model()->index(i, 0).data().toString();
+    return captions;
+  }
+  // The colour drawn at a place in the rows' area right of the caption's text.
+  QColor Drawn(int row, int y = -1) const {
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    return list->viewport()->grab().toImage().pixelColor(cell.right() - 4, y < 0 ? cell.center().y() : y);
+  }
+  static bool Near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+  }
+
+  QWidget window;
+  ListView* list = new ListView(&window);
+  QLineEdit* elsewhere = new QLineEdit(&window);
+};
+
+}  // namespace
+
+TEST_F(ShownListTest, AClickSelectsOneWholeRowAndEditsNothing) {
+  Click(1, 1);
+  EXPECT_EQ(list->SelCount(), 1);
+  EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 2);  // both cells of the row
+  Click(2, 0, Qt::ControlModifier);
+  Click(0, 0, Qt::ShiftModifier);
+  EXPECT_EQ(list->SelCount(), 1);  // never more than one row
+  EXPECT_TRUE(list->Items()[0].Selected());
+
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, Cell(0, 0));
+  QTest::keyClick(list, Qt::Key_F2);
+  QTest::keyClicks(list, "x");
+  EXPECT_TRUE(list->findChildren<QLineEdit*>().isEmpty());  // no cell opens for editing
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(Captions(), (QStringList{"b", "a", "c"}));
+}
+
+TEST_F(ShownListTest, AClickOnTheHeaderIsNoCommand) {
+  QHeaderView* header = list->horizontalHeader();
+  int clicks = 0;
+  QObject::connect(header, &QHeaderView::sectionClicked, [&] { ++clicks; });
+  const QPoint onFirstColumn(header->sectionPosition(0) + 10, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onFirstColumn);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(header->isSortIndicatorShown());  // no sort arrow, no order but the rows' own
+  EXPECT_EQ(Captions(), (QStringList{"b", "a", "c"}));
+  EXPECT_EQ(list->SelCount(), 0);
+}
+
+TEST_F(ShownListTest, RowsStartAtTheLeftEdgeBetweenGridLines) {
+  EXPECT_EQ(list->viewport()->geometry().left(), list->frameWidth());  // no row-number column
+  const QRect cell = list->visualRect(list->model()->index(1, 0));
+  EXPECT_EQ(cell.left(), 0);
+  // A grid line runs below each row, outside its cell; the middle of a row that is neither
+  // selected nor current is the plain base.
+  EXPECT_TRUE(Near(Drawn(1), list->palette().color(QPalette::Active, QPalette::Base)));
+  EXPECT_FALSE(Near(Drawn(1, cell.bottom() + 1), Drawn(1)));
+}
+
+TEST_F(ShownListTest, TheSelectionIsDrawnOnlyWhileTheListHasTheFocus) {
+  const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+  Click(0, 0);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_TRUE(Near(Drawn(0), highlight));
+  elsewhere->setFocus();
+  EXPECT_FALSE(Near(Drawn(0), highlight));
+  EXPECT_TRUE(list->Items()[0].Selected());  // still selected, drawn as a plain row
+  list->setFocus();
+  EXPECT_TRUE(Near(Drawn(0), highlight));
 }
 
 TEST(ListView, RowsAppendedInAnUpdateReachTheViewTogether) {

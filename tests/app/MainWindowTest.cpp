@@ -21,6 +21,9 @@ using namespace testing_drive;
 
 namespace {
 
+// The address the settings prompt offers.
+constexpr char16_t kOffered[] = u"http://steamcommunity.com/profiles/76561197960287930/";
+
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +84,7 @@ class MainWindowTest : public testing::Test {
 
 TEST_F(MainWindowTest, WindowStartsAsDesigned) {
   EXPECT_EQ(Form1, form);
+  EXPECT_EQ(form->menuBar(), form->MainMenu1);
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvaro"));
   EXPECT_EQ(Client()->size(), QSize(1085, 690));
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
@@ -100,16 +104,35 @@ TEST_F(MainWindowTest, WindowStartsAsDesigned) {
   EXPECT_EQ(form->StatusBar1->font(), QApplication::font("QStatusBar"));
 }
 
-TEST_F(MainWindowTest, RectanglesAsLaidOut) {
-  struct Case { const char* name; QWidget* parent; QRect want; };
-  const Case cases[] = {
-      {"ListView1", Client(), {0, 0, 177, 409}},       {"Splitter2", Client(), {177, 0, 3, 409}},
-      {"ListView2", Client(), {180, 0, 360, 409}},     {"Splitter3", Client(), {540, 0, 3, 409}},
-      {"ListView4", Client(), {543, 0, 542, 409}},     {"Splitter1", Client(), {0, 409, 1085, 3}},
-      {"PageControl1", Client(), {0, 412, 1085, 278}}, {"ListView3", form->TabSheet1, {0, 0, 1077, 231}},
-      {"StatusBar1", form->TabSheet1, {0, 231, 1077, 19}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RectIn(c.name, c.parent), c.want) << c.name;
+namespace {
+
+// Where a control lies: in the window's client area, or on the page control's first page.
+struct Placed {
+  const char* name;
+  bool onFirstPage;
+  QRect want;
+  friend void PrintTo(const Placed& p, std::ostream* os) { *os << p.name; }
+};
+
+class LayoutTest : public MainWindowTest, public testing::WithParamInterface<Placed> {};
+
+}  // namespace
+
+TEST_P(LayoutTest, RectangleAsLaidOut) {
+  const Placed& c = GetParam();
+  EXPECT_EQ(RectIn(c.name, c.onFirstPage ? form->TabSheet1 : Client()), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, LayoutTest,
+    testing::Values(Placed{"ListView1", false, {0, 0, 177, 409}}, Placed{"Splitter2", false, {177, 0, 3, 409}},
+                    Placed{"ListView2", false, {180, 0, 360, 409}}, Placed{"Splitter3", false, {540, 0, 3, 409}},
+                    Placed{"ListView4", false, {543, 0, 542, 409}}, Placed{"Splitter1", false, {0, 409, 1085, 3}},
+                    Placed{"PageControl1", false, {0, 412, 1085, 278}}, Placed{"ListView3", true, {0, 0, 1077, 231}},
+                    Placed{"StatusBar1", true, {0, 231, 1077, 19}}),
+    testing::PrintToStringParamName());
+
+TEST_F(MainWindowTest, PagesAsLaidOut) {
   EXPECT_EQ(form->TabSheet1->size(), QSize(1077, 250));
   ShowPage(1);
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
@@ -155,90 +178,141 @@ TEST_F(MainWindowTest, WindowResizeGoesToKeywordListAndUpperRow) {
   EXPECT_EQ(Widths(form->ListView1), (std::vector<int>{59, 59, 59}));
 }
 
-TEST_F(MainWindowTest, MenusAndContextMenus) {
-  struct Case { QWidget* menu; QStringList names, captions; };
-  const Case cases[] = {
-      {form->MainMenu1, {"N1", "N3"}, {"设置", "搜索"}},
-      {form->PopupMenu1, {"N2"}, {"刷新好友列表"}},
-      {form->PopupMenu2, {"N4", "N5", "N6"}, {"添加", "删除", "清空"}},
-  };
-  for (const Case& c : cases) {
-    QStringList names, captions;
-    for (QAction* item : c.menu->actions()) {
-      names << item->objectName();
-      captions << item->text();
-      EXPECT_EQ(item->menu(), nullptr);  // no submenu: choosing the item runs its handler
-      EXPECT_TRUE(item->shortcut().isEmpty());
-      EXPECT_TRUE(item->isEnabled());
-    }
-    EXPECT_EQ(names, c.names);
-    EXPECT_EQ(captions, c.captions);
-  }
-  EXPECT_EQ(form->menuBar(), form->MainMenu1);
+namespace {
 
-  struct Open { kelvaro::ui::ListView* list; QMenu* menu; QContextMenuEvent::Reason how; };
-  const Open opens[] = {
-      {form->ListView1, form->PopupMenu1, QContextMenuEvent::Mouse},
-      {form->ListView1, form->PopupMenu1, QContextMenuEvent::Keyboard},
-      {form->ListView4, form->PopupMenu2, QContextMenuEvent::Mouse},
-      {form->ListView4, form->PopupMenu2, QContextMenuEvent::Keyboard},
-      {form->ListView2, nullptr, QContextMenuEvent::Mouse},
-      {form->ListView3, nullptr, QContextMenuEvent::Mouse},
-  };
-  for (const Open& o : opens) {
-    // A right-click in the rows' area, or the context-menu key on the focused list.
-    QWidget* target = o.how == QContextMenuEvent::Mouse ? o.list->viewport() : static_cast<QWidget*>(o.list);
-    QContextMenuEvent event(o.how, QPoint(20, 20), target->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(target, &event);
-    for (QMenu* menu : {form->PopupMenu1, form->PopupMenu2}) {
-      EXPECT_EQ(menu->isVisible(), menu == o.menu) << o.list->objectName().toStdString();
-      menu->hide();
-    }
+// A menu and the items it holds, in order.
+struct MenuItems {
+  const char* name;
+  QStringList names, captions;
+  friend void PrintTo(const MenuItems& m, std::ostream* os) { *os << m.name; }
+};
+
+class MenuTest : public MainWindowTest, public testing::WithParamInterface<MenuItems> {};
+
+}  // namespace
+
+TEST_P(MenuTest, HoldsItsItems) {
+  const MenuItems& c = GetParam();
+  auto* menu = form->findChild<QWidget*>(c.name);
+  ASSERT_NE(menu, nullptr);
+  QStringList names, captions;
+  for (QAction* item : menu->actions()) {
+    names << item->objectName();
+    captions << item->text();
+    SCOPED_TRACE(item->objectName().toStdString());
+    EXPECT_EQ(item->menu(), nullptr);  // no submenu: choosing the item runs its handler
+    EXPECT_TRUE(item->shortcut().isEmpty());
+    EXPECT_TRUE(item->isEnabled());
+  }
+  EXPECT_EQ(names, c.names);
+  EXPECT_EQ(captions, c.captions);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, MenuTest,
+                         testing::Values(MenuItems{"MainMenu1", {"N1", "N3"}, {"设置", "搜索"}},
+                                         MenuItems{"PopupMenu1", {"N2"}, {"刷新好友列表"}},
+                                         MenuItems{"PopupMenu2", {"N4", "N5", "N6"}, {"添加", "删除", "清空"}}),
+                         testing::PrintToStringParamName());
+
+namespace {
+
+// A right-click in a list's rows, or the context-menu key on the focused list, and the menu it
+// opens (none for the result and coupon lists).
+struct MenuOpening {
+  const char* name;
+  const char* list;
+  QContextMenuEvent::Reason how;
+  const char* menu;
+  friend void PrintTo(const MenuOpening& o, std::ostream* os) { *os << o.name; }
+};
+
+class ContextMenuOpeningTest : public MainWindowTest, public testing::WithParamInterface<MenuOpening> {};
+
+}  // namespace
+
+TEST_P(ContextMenuOpeningTest, OpensItsListsMenuOnly) {
+  const MenuOpening& c = GetParam();
+  auto* list = form->findChild<kelvaro::ui::ListView*>(c.list);
+  ASSERT_NE(list, nullptr);
+  QWidget* target = c.how == QContextMenuEvent::Mouse ? list->viewport() : static_cast<QWidget*>(list);
+  QContextMenuEvent event(c.how, QPoint(20, 20), target->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(target, &event);
+  for (QMenu* menu : {form->PopupMenu1, form->PopupMenu2}) {
+    EXPECT_EQ(menu->isVisible(), c.menu && menu->objectName() == c.menu) << menu->objectName().toStdString();
+    menu->hide();
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ContextMenuOpeningTest,
+    testing::Values(MenuOpening{"FriendRowsByMouse", "ListView1", QContextMenuEvent::Mouse, "PopupMenu1"},
+                    MenuOpening{"FriendListByKey", "ListView1", QContextMenuEvent::Keyboard, "PopupMenu1"},
+                    MenuOpening{"KeywordRowsByMouse", "ListView4", QContextMenuEvent::Mouse, "PopupMenu2"},
+                    MenuOpening{"KeywordListByKey", "ListView4", QContextMenuEvent::Keyboard, "PopupMenu2"},
+                    MenuOpening{"ResultRowsByMouse", "ListView2", QContextMenuEvent::Mouse, nullptr},
+                    MenuOpening{"CouponRowsByMouse", "ListView3", QContextMenuEvent::Mouse, nullptr}),
+    testing::PrintToStringParamName());
+
 TEST_F(MainWindowTest, SettingsItemRunsN1Click) {
+  EXPECT_EQ(kDefaultProfileUrl, Text(kOffered));
   WhenModalOpens([](QWidget* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); });
   QMenuBar* bar = form->MainMenu1;
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form->N1).center());
   EXPECT_EQ(ProfileUrl, kDefaultProfileUrl);
 }
 
-TEST_F(MainWindowTest, N1ClickStoresTheAnswerExactly) {
-  EXPECT_EQ(kDefaultProfileUrl, Text(u"http://steamcommunity.com/profiles/76561197960287930/"));
-  auto field = [](QWidget* d) { return d->findChild<QLineEdit*>("Field"); };
-  struct Case { const char* what; std::function<void(QWidget*)> act; Text want; };
-  const Case cases[] = {
-      {"typed with blanks",
-       [&](QWidget* d) {
-         QTest::keyClicks(field(d), " http://steamcommunity.com/id/me ");
-         QTest::keyClick(field(d), Qt::Key_Return);
-       },
-       u" http://steamcommunity.com/id/me "},
-      {"cancel after an earlier address", [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); },
-       kDefaultProfileUrl},
-      {"emptied then OK",
-       [&](QWidget* d) {
-         QTest::keyClick(field(d), Qt::Key_Backspace);
-         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
-       },
-       u""},
-  };
-  for (const Case& c : cases) {
-    QString caption, prompt, offered;
-    WhenModalOpens([&](QWidget* d) {
-      caption = d->windowTitle();
-      prompt = d->findChild<QLabel*>("Prompt")->text();
-      offered = field(d)->text();
-      c.act(d);
-    });
-    form->N1Click(form->N1);
-    EXPECT_EQ(ToUtf8(ProfileUrl), ToUtf8(c.want)) << c.what;
-    EXPECT_EQ(caption, QStringLiteral("输入个人资料页面"));
-    EXPECT_EQ(prompt, QStringLiteral("比如http://steamcommunity.com/profiles/xxxxxxx或http://steamcommunity.com/id/xxxxxxx"));
-    EXPECT_EQ(offered, QStringLiteral("http://steamcommunity.com/profiles/76561197960287930/"));  // never the stored one
-  }
+namespace {
+
+// An answer to the settings prompt, with the profile address held before, and what it stores.
+struct SettingsAnswer {
+  const char* name;
+  const char16_t* before;
+  void (*act)(QWidget* prompt);
+  const char16_t* want;
+  friend void PrintTo(const SettingsAnswer& a, std::ostream* os) { *os << a.name; }
+};
+
+QLineEdit* Field(QWidget* prompt) { return prompt->findChild<QLineEdit*>("Field"); }
+
+class N1ClickTest : public MainWindowTest, public testing::WithParamInterface<SettingsAnswer> {};
+
+}  // namespace
+
+TEST_P(N1ClickTest, StoresTheAnswerExactly) {
+  const SettingsAnswer& c = GetParam();
+  ProfileUrl = c.before;
+  QString caption, prompt, offered;
+  WhenModalOpens([&](QWidget* d) {
+    caption = d->windowTitle();
+    prompt = d->findChild<QLabel*>("Prompt")->text();
+    offered = Field(d)->text();
+    c.act(d);
+  });
+  form->N1Click(form->N1);
+  EXPECT_EQ(ToUtf8(ProfileUrl), ToUtf8(c.want));
+  EXPECT_EQ(caption, QStringLiteral("输入个人资料页面"));
+  EXPECT_EQ(prompt, QStringLiteral("比如http://steamcommunity.com/profiles/xxxxxxx或http://steamcommunity.com/id/xxxxxxx"));
+  EXPECT_EQ(offered, QString::fromUtf16(kOffered));  // never the stored one
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, N1ClickTest,
+    testing::Values(SettingsAnswer{"TypedWithBlanks", u"",
+                                   [](QWidget* d) {
+                                     QTest::keyClicks(Field(d), " http://steamcommunity.com/id/me ");
+                                     QTest::keyClick(Field(d), Qt::Key_Return);
+                                   },
+                                   u" http://steamcommunity.com/id/me "},
+                    SettingsAnswer{"CancelAfterAnEarlierAddress", u" http://steamcommunity.com/id/me ",
+                                   [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); },
+                                   kOffered},
+                    SettingsAnswer{"EmptiedThenOK", kOffered,
+                                   [](QWidget* d) {
+                                     QTest::keyClick(Field(d), Qt::Key_Backspace);
+                                     QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+                                   },
+                                   u""}),
+    testing::PrintToStringParamName());
 
 TEST_F(MainWindowTest, FocusOrder) {
   form->activateWindow();
@@ -260,17 +334,31 @@ TEST_F(MainWindowTest, FocusOrder) {
   EXPECT_EQ(cycle(), (QStringList{"PageControl1", "Memo1", "ListView1", "ListView2", "ListView4"}));
 }
 
+namespace {
+
+// A text set into the working text buffer and what the buffer then holds.
+struct BufferText {
+  const char* name;
+  Text set, held;
+  friend void PrintTo(const BufferText& b, std::ostream* os) { *os << b.name; }
+};
+
+class BufferTextTest : public MainWindowTest, public testing::WithParamInterface<BufferText> {};
+
+}  // namespace
+
+TEST_P(BufferTextTest, HoldsWhatWasSet) {
+  form->Memo1->SetText(GetParam().set);
+  EXPECT_EQ(form->Memo1->Text(), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, BufferTextTest,
+                         testing::Values(BufferText{"ExactlyAsSet", u"a\r\nb\u00a0c\rd", u"a\r\nb\u00a0c\rd"},
+                                         BufferText{"OnlyWhatPrecedesANul", Text(u"before\0after", 12), u"before"},
+                                         BufferText{"NulFirst", Text(u"\0x", 2), u""}),
+                         testing::PrintToStringParamName());
+
 TEST_F(MainWindowTest, WorkingTextBuffer) {
-  struct Case { Text set, held; };
-  const Case cases[] = {
-      {u"a\r\nb\u00a0c\rd", u"a\r\nb\u00a0c\rd"},  // exactly as set
-      {Text(u"before\0after", 12), u"before"},     // only what precedes a NUL
-      {Text(u"\0x", 2), u""},
-  };
-  for (const Case& c : cases) {
-    form->Memo1->SetText(c.set);
-    EXPECT_EQ(form->Memo1->Text(), c.held);
-  }
   form->Memo1->SetText(u"line 1\nline 2");
   ShowPage(1);
   EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("line 1\nline 2"));

@@ -1,10 +1,11 @@
 #pragma once
 // Shared by the command tests: a window to drive, a person answering its dialogs, menu choices
-// made with the mouse, and small friend pages and inventories in the site's markup.
+// made with the mouse, and small friend pages and inventories from the test-page library.
 
 #include "app/TForm1.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
+#include "tests/support/Pages.h"
 #include "Drive.h"
 
 #include <QHeaderView>
@@ -122,33 +123,28 @@ class CommandsTest : public testing::Test {
   TForm1* form = nullptr;
 };
 
-// A friend page in the site's older layout.
+// A friend of a friend page, in UTF-8: the page's own texts, verbatim.
 struct PageFriend {
   std::string nickname, profileUrl, persona = "online", smallText = "Online";
 };
+// The friend page as the site sends it, from the test-page library.
 inline std::string FriendPage(const std::vector<PageFriend>& friends) {
-  std::string page = "<html><body><div class=\"friendListContent\">\r\n";
-  int id = 1;
-  for (const PageFriend& f : friends) {
-    page += "<div class=\"friendBlock persona " + f.persona + "\" data-miniprofile=\"" + std::to_string(id++) +
-            "\">\r\n\t<a class=\"friendBlockLinkOverlay\" href=\"" + f.profileUrl +
-            "\"></a>\r\n\t<div class=\"friendBlockContent\">" + f.nickname +
-            "<br>\r\n\t\t<span class=\"friendSmallText\">" + f.smallText + "</span>\r\n\t</div>\r\n</div>\r\n";
-  }
-  return page + "</div></body></html>\r\n";
+  std::vector<kelvaro::testsupport::Friend> page;
+  for (const PageFriend& f : friends)
+    page.push_back({.nickname = kelvaro::FromUtf8(f.nickname),
+                    .profileUrl = kelvaro::FromUtf8(f.profileUrl),
+                    .persona = kelvaro::FromUtf8(f.persona),
+                    .smallText = kelvaro::FromUtf8(f.smallText),
+                    .status = {}});  // the rows are read from the window, not from the table
+  return Utf8(kelvaro::testsupport::FriendPage(page));
 }
 
-// An inventory document holding a coupon for each game, in order.
+// An inventory document holding a 50% coupon for each game, in order, from the test-page
+// library.
 inline std::string Inventory(const std::vector<std::string>& games) {
-  std::string doc = R"({"success":true,"rgInventory":{},"rgDescriptions":{)";
-  int id = 100;
-  for (const std::string& g : games) {
-    if (id > 100) doc += ",";
-    doc += "\"" + std::to_string(id) + "_0\":{\"appid\":\"753\",\"name\":\"50% OFF " + g + "\",\"market_name\":\"" + g +
-           " Coupon\",\"type\":\"Coupon\"}";
-    ++id;
-  }
-  return doc + "},\"more\":false}";
+  std::vector<kelvaro::testsupport::Item> items;
+  for (const std::string& game : games) items.push_back(kelvaro::testsupport::Coupon(u"50", kelvaro::FromUtf8(game)));
+  return Utf8(kelvaro::testsupport::Inventory(items));
 }
 
 }  // namespace commands_test

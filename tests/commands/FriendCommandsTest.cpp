@@ -47,24 +47,33 @@ TEST_F(FriendCommandsTest, RefreshReplacesTheFriendListWithTheFriendPage) {
   EXPECT_EQ(Status(), "");
 }
 
-TEST_F(FriendCommandsTest, FailedRefreshLeavesAnEmptyListAndTheBufferAsItWas) {
-  struct Case { const char* what; std::string profile; std::string report; };
-  const Case cases[] = {
-      {"empty address, client never used", "", "Unknown Protocol."},
-      {"no such page", site.base() + "/id/nobody", "HTTP/1.1 404 Not Found."},
-  };
-  for (const Case& c : cases) {
-    AddRow(form->ListView1, {u"old friend", u"http://127.0.0.1:1/id/old", u"Online"});
-    form->Memo1->SetText(u"earlier text");
-    ProfileUrl = FromUtf8(c.profile);
-    Person person;
-    Refresh();
-    EXPECT_EQ(form->ListView1->Items().Count(), 0) << c.what;
-    EXPECT_EQ(Utf8(form->Memo1->Text()), "earlier text") << c.what;
-    ASSERT_EQ(person.shown.size(), 1u) << c.what;
-    EXPECT_EQ(person.shown[0], (Person::Shown{"Kelvaro", c.report, true})) << c.what;
-  }
+// A refresh whose fetch fails: the list was cleared first, the buffer keeps the earlier text.
+struct FailedRefresh {
+  const char* name;
+  const char* path;  // the profile address below the site's; none: the empty address
+  const char* report;
+  friend void PrintTo(const FailedRefresh& r, std::ostream* os) { *os << r.name; }
+};
+
+class FailedRefreshTest : public FriendCommandsTest, public testing::WithParamInterface<FailedRefresh> {};
+
+TEST_P(FailedRefreshTest, LeavesAnEmptyListAndTheBufferAsItWas) {
+  const FailedRefresh& c = GetParam();
+  AddRow(form->ListView1, {u"old friend", u"http://127.0.0.1:1/id/old", u"Online"});
+  form->Memo1->SetText(u"earlier text");
+  ProfileUrl = c.path ? FromUtf8(site.base() + c.path) : Text();
+  Person person;
+  Refresh();
+  EXPECT_EQ(form->ListView1->Items().Count(), 0);
+  EXPECT_EQ(Utf8(form->Memo1->Text()), "earlier text");
+  ASSERT_EQ(person.shown.size(), 1u);
+  EXPECT_EQ(person.shown[0], (Person::Shown{"Kelvaro", c.report, true}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Refresh, FailedRefreshTest,
+                         testing::Values(FailedRefresh{"EmptyAddressClientNeverUsed", nullptr, "Unknown Protocol."},
+                                         FailedRefresh{"NoSuchPage", "/id/nobody", "HTTP/1.1 404 Not Found."}),
+                         testing::PrintToStringParamName());
 
 TEST_F(FriendCommandsTest, EachChangeOfSelectionFetchesOnce) {
   ProfileUrl = FromUtf8(site.profileUrl());
@@ -107,31 +116,46 @@ TEST_F(FriendCommandsTest, APressDraggedAcrossTheListSelectsOneRowAndFetchesOnce
   EXPECT_EQ(Targets(site), (std::vector<std::string>{"/id/kelvaro-demo/friends/", inventory0}));
 }
 
-TEST_F(FriendCommandsTest, SelectingARowWhoseFetchFailsKeepsTheEarlierCoupons) {
+// A friend row whose inventory fetch fails, selected after a row whose coupons the list shows.
+struct FailedSelection {
+  const char* name;
+  const char16_t* profileUrl;  // the row's address below the site's; none: the empty address
+  const char* target;          // what the site was asked for
+  const char* report;
+  friend void PrintTo(const FailedSelection& r, std::ostream* os) { *os << r.name; }
+};
+
+class FailedSelectionTest : public FriendCommandsTest, public testing::WithParamInterface<FailedSelection> {};
+
+TEST_P(FailedSelectionTest, KeepsTheEarlierCoupons) {
+  const FailedSelection& c = GetParam();
   ProfileUrl = FromUtf8(site.profileUrl());
   Refresh();
-  AddRow(form->ListView1, {u"gone", FromUtf8(site.base()) + u"/id/gone", u"Online"});
-  AddRow(form->ListView1, {u"no address", u"", u"Online"});
-  const int gone = form->ListView1->Items().Count() - 2;
+  AddRow(form->ListView1, {u"failing", c.profileUrl ? FromUtf8(site.base()) + c.profileUrl : Text(), u"Online"});
+  const int failing = form->ListView1->Items().Count() - 1;
 
   ClickRow(form->ListView1, 0);
   const auto coupons = Rows(form->ListView3);
   const Text buffer = form->Memo1->Text();
   ASSERT_FALSE(coupons.empty());
 
-  struct Case { int row; std::string report; };
-  // The second address has no host; the client goes to the host it used last.
-  for (const Case& c : {Case{gone, "HTTP/1.1 404 Not Found."}, Case{gone + 1, "HTTP/1.1 404 Not Found."}}) {
-    Person person;
-    ClickRow(form->ListView1, c.row);
-    ASSERT_EQ(person.shown.size(), 1u);
-    EXPECT_EQ(person.shown[0], (Person::Shown{"Kelvaro", c.report, true}));
-    EXPECT_EQ(Rows(form->ListView3), coupons);
-    EXPECT_EQ(form->Memo1->Text(), buffer);
-    EXPECT_TRUE(form->ListView1->Items()[c.row].Selected());
-  }
-  EXPECT_EQ(site.requests().back().target, "/inventory/json/753/3");
+  Person person;
+  ClickRow(form->ListView1, failing);
+  ASSERT_EQ(person.shown.size(), 1u);
+  EXPECT_EQ(person.shown[0], (Person::Shown{"Kelvaro", c.report, true}));
+  EXPECT_EQ(Rows(form->ListView3), coupons);
+  EXPECT_EQ(form->Memo1->Text(), buffer);
+  EXPECT_TRUE(form->ListView1->Items()[failing].Selected());
+  EXPECT_EQ(site.requests().back().target, c.target);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Selection, FailedSelectionTest,
+    testing::Values(FailedSelection{"NoSuchProfile", u"/id/gone", "/id/gone/inventory/json/753/3",
+                                    "HTTP/1.1 404 Not Found."},
+                    // No host in the address: the client goes to the host it used last.
+                    FailedSelection{"EmptyAddress", nullptr, "/inventory/json/753/3", "HTTP/1.1 404 Not Found."}),
+    testing::PrintToStringParamName());
 
 // Hostile pages reach the lists as the scanners cut them, whatever the markers' order.
 TEST_F(FriendCommandsTest, RefreshScansWhateverThePageHolds) {

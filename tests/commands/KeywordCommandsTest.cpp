@@ -14,53 +14,68 @@ class KeywordCommandsTest : public CommandsTest {
   void Choose(QAction* item) { ChooseFromContextMenu(form->ListView4, form->PopupMenu2, item); }
 };
 
-TEST_F(KeywordCommandsTest, AddTakesTheAnswerExactly) {
-  auto field = [](QWidget* d) { return d->findChild<QLineEdit*>("Field"); };
-  auto type = [&](const char* text) {
-    return [&, text](QWidget* d) {
-      QTest::keyClicks(field(d), text);
-      QTest::keyClick(field(d), Qt::Key_Return);
-    };
-  };
-  struct Case { const char* what; std::function<void(QWidget*)> answer; std::string want; };
-  const Case cases[] = {
-      {"Escape", [&](QWidget* d) { QTest::keyClick(field(d), Qt::Key_Escape); }, "Pixel Piracy"},
-      {"Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); }, "Pixel Piracy"},
-      {"close box", [](QWidget* d) { CloseBox(d); }, "Pixel Piracy"},
-      {"default confirmed", [&](QWidget* d) { QTest::keyClick(field(d), Qt::Key_Return); }, "Pixel Piracy"},
-      {"emptied field",
-       [&](QWidget* d) {
-         QTest::keyClick(field(d), Qt::Key_Delete);
-         QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
-       },
-       ""},
-      {"blanks kept", type("  Terraria "), "  Terraria "},
-      {"same answer again", type("  Terraria "), "  Terraria "},
-  };
-  Rows_ want;
-  for (const Case& c : cases) {
-    std::string caption, prompt, offered;
-    int rowsWhileOpen = -1;
-    std::string newRowWhileOpen = "?";
-    testing_drive::WhenModalOpens([&](QWidget* d) {
-      caption = d->windowTitle().toStdString();
-      prompt = d->findChild<QLabel*>("Prompt")->text().toStdString();
-      offered = field(d)->text().toStdString();
-      rowsWhileOpen = form->ListView4->Items().Count();
-      newRowWhileOpen = Utf8(form->ListView4->Items()[rowsWhileOpen - 1].Caption());
-      c.answer(d);
-    });
-    Choose(form->N4);
-    want.push_back({c.want});
-    EXPECT_EQ(Rows(form->ListView4), want) << c.what;
-    EXPECT_EQ(caption, "请输入关键字");
-    EXPECT_EQ(prompt, "比如Pixel Piracy");
-    EXPECT_EQ(offered, "Pixel Piracy");
-    // The row is already there, empty, while the prompt is open.
-    EXPECT_EQ(rowsWhileOpen, static_cast<int>(want.size())) << c.what;
-    EXPECT_EQ(newRowWhileOpen, "") << c.what;
-  }
+QLineEdit* Field(QWidget* prompt) { return prompt->findChild<QLineEdit*>("Field"); }
+
+void TypeAndEnter(QWidget* prompt, const char* text) {
+  QTest::keyClicks(Field(prompt), text);
+  QTest::keyClick(Field(prompt), Qt::Key_Return);
 }
+
+// One way of answering the prompt of "添加", with a keyword already in the list.
+struct AddAnswer {
+  const char* name;
+  const char* earlier;  // the keyword the list holds before
+  void (*answer)(QWidget* prompt);
+  const char* want;     // the new row's caption
+  friend void PrintTo(const AddAnswer& a, std::ostream* os) { *os << a.name; }
+};
+
+class KeywordAddTest : public KeywordCommandsTest, public testing::WithParamInterface<AddAnswer> {};
+
+TEST_P(KeywordAddTest, TakesTheAnswerExactly) {
+  const AddAnswer& c = GetParam();
+  AddRow(form->ListView4, {kelvaro::FromUtf8(c.earlier)});
+  std::string caption, prompt, offered;
+  int rowsWhileOpen = -1;
+  std::string newRowWhileOpen = "?";
+  testing_drive::WhenModalOpens([&](QWidget* d) {
+    caption = d->windowTitle().toStdString();
+    prompt = d->findChild<QLabel*>("Prompt")->text().toStdString();
+    offered = Field(d)->text().toStdString();
+    rowsWhileOpen = form->ListView4->Items().Count();
+    newRowWhileOpen = Utf8(form->ListView4->Items()[rowsWhileOpen - 1].Caption());
+    c.answer(d);
+  });
+  Choose(form->N4);
+  EXPECT_EQ(Rows(form->ListView4), (Rows_{{c.earlier}, {c.want}}));
+  EXPECT_EQ(caption, "请输入关键字");
+  EXPECT_EQ(prompt, "比如Pixel Piracy");
+  EXPECT_EQ(offered, "Pixel Piracy");
+  // The row is already there, empty, while the prompt is open.
+  EXPECT_EQ(rowsWhileOpen, 2);
+  EXPECT_EQ(newRowWhileOpen, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Add, KeywordAddTest,
+    testing::Values(
+        AddAnswer{"Escape", "Hollow Knight", [](QWidget* d) { QTest::keyClick(Field(d), Qt::Key_Escape); },
+                  "Pixel Piracy"},
+        AddAnswer{"Cancel", "Hollow Knight",
+                  [](QWidget* d) { QTest::mouseClick(Button(d, "Cancel"), Qt::LeftButton); }, "Pixel Piracy"},
+        AddAnswer{"CloseBox", "Hollow Knight", [](QWidget* d) { CloseBox(d); }, "Pixel Piracy"},
+        AddAnswer{"DefaultConfirmed", "Hollow Knight", [](QWidget* d) { QTest::keyClick(Field(d), Qt::Key_Return); },
+                  "Pixel Piracy"},
+        AddAnswer{"EmptiedField", "Hollow Knight",
+                  [](QWidget* d) {
+                    QTest::keyClick(Field(d), Qt::Key_Delete);
+                    QTest::mouseClick(Button(d, "OK"), Qt::LeftButton);
+                  },
+                  ""},
+        AddAnswer{"BlanksKept", "Hollow Knight", [](QWidget* d) { TypeAndEnter(d, "  Terraria "); }, "  Terraria "},
+        AddAnswer{"SameAnswerAgain", "  Terraria ", [](QWidget* d) { TypeAndEnter(d, "  Terraria "); },
+                  "  Terraria "}),
+    testing::PrintToStringParamName());
 
 TEST_F(KeywordCommandsTest, DeleteTakesOnlyTheSelectedRowAndClearTakesAll) {
   for (const char16_t* k : {u"Pixel Piracy", u"Terraria", u"Hollow Knight"}) AddRow(form->ListView4, {Text(k)});
