@@ -148,10 +148,13 @@ void CheckRequest(std::string_view request, const std::string& host, std::uint16
     if (b == '\r' && (i + 1 == request.size() || request[i + 1] != '\n')) Broken("the request holds a bare CR");
     if (ascii::IsControl(static_cast<char>(b)) && b != '\r' && b != '\n') Broken("the request holds a control character");
   }
-  std::string hostLine = "\r\nHost: " + host;
-  if (port != 80) hostLine += ":" + std::to_string(port);
-  hostLine += "\r\n";
-  if (request.find(hostLine) == request.npos) Broken("the request went over a connection to another host");
+  // Host names differ in letter case only: one host, and one connection may serve both.
+  std::string want = host;
+  if (port != 80) want += ":" + std::to_string(port);
+  const auto at = request.find("\r\nHost: ");
+  const auto end = at == request.npos ? request.npos : request.find("\r\n", at + 8);
+  if (end == request.npos || !ascii::EqualNoCase(request.substr(at + 8, end - at - 8), want))
+    Broken("the request went over a connection to another host");
 }
 
 // Where the peers count their reads, and abandon the fetch at the chosen one.
