@@ -22,4 +22,6 @@ for page in tests/data/*; do
   { printf '\001'; head -c 4000 "$page"; } > "$corpus/seed-$(basename "$page")"
 done
 
-"$build/tests/fuzz/scan_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$corpus"
+mkdir -p "$build/scan-findings"
+"$build/tests/fuzz/scan_fuzz" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$build/scan-findings/" \
+  -print_final_stats=1 "$corpus"
