@@ -27,38 +27,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import run_e2e  # noqa: E402  the desktop, the program's environment and the accessibility reader
 
 SETTINGS_CAPTION = "输入个人资料页面"
 FRIEND_HEADERS = ["昵称", "资料页面", "状态"]
 REFRESH = "刷新好友列表"
-
-
-def system_python():
-    """pyatspi comes with the system's Python; a python3 of its own earlier on PATH lacks it."""
-    try:
-        import pyatspi  # noqa: F401
-        return None
-    except ImportError:
-        pass
-    for candidate in ("/usr/bin/python3", "/bin/python3"):
-        if os.path.exists(candidate) and os.path.realpath(candidate) != os.path.realpath(sys.executable):
-            return candidate
-    return None
-
-
-def desktop_env(work):
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QT_", "DBUS_", "AT_SPI", "XDG_"))
-           and k not in ("DISPLAY", "WAYLAND_DISPLAY")
-           and not k.lower().endswith("_proxy")}
-    home = os.path.join(work, "home")
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(home)
-    os.makedirs(runtime, mode=0o700)
-    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), LANG="C.UTF-8", LC_ALL="C.UTF-8",
-               no_proxy="*")
-    return env
 
 
 class Outside:
@@ -145,7 +118,7 @@ class Outside:
         self.procs = procs = e2e.Processes(self.args.out)
         clicks, curls = [], []
         try:
-            env = desktop_env(work)
+            env = run_e2e.desktop_env(work)
             self.desk = e2e.Desktop(procs, work, env)
             os.environ.pop("AT_SPI_BUS_ADDRESS", None)
             os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
@@ -172,7 +145,7 @@ class Outside:
 
 
 def main():
-    system = system_python()
+    system = run_e2e.system_python()
     if system:
         os.execv(system, [system, os.path.abspath(__file__), *sys.argv[1:]])
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -189,7 +162,6 @@ def main():
         if shutil.which(tool) is None:
             print(f"outside: {tool} is missing", file=sys.stderr)
             return 1
-    import run_e2e
     try:
         Outside(args, run_e2e).main()
     except run_e2e.Failure as e:

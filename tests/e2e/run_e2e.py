@@ -652,22 +652,8 @@ class Run:
             procs.stop_all()
             shutil.rmtree(work, ignore_errors=True)
 
-    def _env(self, work):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("QT_", "DBUS_", "AT_SPI", "XDG_"))
-               and k not in ("DISPLAY", "WAYLAND_DISPLAY")
-               and not k.lower().endswith("_proxy")}
-        home = os.path.join(work, "home")
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"), LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   no_proxy="*")
-        return env
-
     def _walk(self, procs, work):
-        env = self._env(work)
+        env = desktop_env(work)
         started = time.monotonic()
         self.desk = Desktop(procs, work, env)
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
@@ -989,7 +975,24 @@ class Run:
         return value
 
 
-def _system_python():
+def desktop_env(work):
+    """The environment of the desktop and the program: the caller's, without its display, buses and
+    proxies, with a home and runtime folder of its own below work."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("QT_", "DBUS_", "AT_SPI", "XDG_"))
+           and k not in ("DISPLAY", "WAYLAND_DISPLAY")
+           and not k.lower().endswith("_proxy")}
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), LANG="C.UTF-8", LC_ALL="C.UTF-8",
+               no_proxy="*")
+    return env
+
+
+def system_python():
     """pyatspi comes with the system's Python; a python3 of its own earlier on PATH lacks it."""
     try:
         import pyatspi  # noqa: F401
@@ -1003,7 +1006,7 @@ def _system_python():
 
 
 def main():
-    system = _system_python()
+    system = system_python()
     if system:
         os.execv(system, [system, os.path.abspath(__file__), *sys.argv[1:]])
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
