@@ -7,10 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTimer>
-#include <algorithm>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
