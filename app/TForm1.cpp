@@ -209,10 +209,10 @@ void TForm1::createClients() {
   Inventory.HandleRedirects = true;
   Inventory.RedirectMaximum = 3;
   Inventory.AllowCookies = true;
-  // Every fetch waits with the window alive; closing the window abandons it.
+  // Every fetch waits with the window alive; closing the window cancels it.
   for (kelvaro::net::HttpClient* client : {&Friend, &Inventory})
-    client->SetRunner([client](const std::function<void()>& work) {
-      kelvaro::ui::RunAside(work, [client] { client->Abandon(); });
+    client->SetRunner([](const std::function<void()>& work, std::stop_source stop) {
+      kelvaro::ui::RunAside(work, [stop]() mutable { stop.request_stop(); });
     });
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 
 #include "net/Address.h"
 #include "net/Charset.h"
@@ -112,7 +113,9 @@ struct HttpClient::Impl {
   HttpClient& owner;
   Connector connector;
   Runner runner;
-  const std::shared_ptr<AbandonSignal> abandon = std::make_shared<AbandonSignal>();
+  // The signal of the fetch in progress, or of the next one while none was stopped. Shared:
+  // a look-up thread and the streams opened with it may outlive the fetch.
+  std::shared_ptr<AbandonSignal> abandon = std::make_shared<AbandonSignal>();
   std::atomic<bool> busy{false};
   CookieJar cookies;
   std::optional<Address> last;   // the address of the last request, for addresses without a host
@@ -232,14 +235,19 @@ void HttpClient::SetConnector(Connector connector) {
 
 void HttpClient::SetRunner(Runner runner) { impl_->runner = std::move(runner); }
 
-void HttpClient::Abandon() { impl_->abandon->raise(); }
-
-Text HttpClient::Get(const Text& address) {
+Text HttpClient::Get(const Text& address, std::stop_token stop) {
   OneAtATime guard(impl_->busy);
   if (impl_->abandon->raised()) {
-    impl_->drop();  // a connection kept from before the abandon goes too
-    throw HttpError(Failure::kAbandoned);
+    // An earlier fetch was stopped (or a stop came as it ended): a raised signal stays raised,
+    // so this fetch gets a fresh one, and the connection opened with the old one goes.
+    impl_->drop();
+    impl_->abandon = std::make_shared<AbandonSignal>();
   }
+  if (stop.stop_requested()) throw HttpError(Failure::kAbandoned);
+  std::stop_source fetchStop;
+  const std::stop_callback raise(fetchStop.get_token(), [signal = impl_->abandon] { signal->raise(); });
+  const std::stop_callback pass(stop, [&fetchStop] { fetchStop.request_stop(); });
+  if (fetchStop.stop_requested()) throw HttpError(Failure::kAbandoned);  // the stop came meanwhile
   bool ran = false;
   Text text;
   std::exception_ptr failure;
@@ -251,10 +259,16 @@ Text HttpClient::Get(const Text& address) {
       failure = std::current_exception();
     }
   };
-  if (impl_->runner) impl_->runner(work);
+  if (impl_->runner) impl_->runner(work, fetchStop);
   else work();
-  if (failure) std::rethrow_exception(failure);
+  if (fetchStop.stop_requested()) {
+    // Even where its page came in before the stop was seen; the connection kept for the
+    // next fetch waits on the raised signal, so it goes.
+    impl_->drop();
+    throw HttpError(Failure::kAbandoned);
+  }
   if (!ran) throw HttpError(Failure::kAbandoned);
+  if (failure) std::rethrow_exception(failure);
   return text;
 }
 

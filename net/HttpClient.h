@@ -1,12 +1,13 @@
 #pragma once
 // The window's HTTP client: HTTP/1.1 GET over plain TCP. One connection and one cookie store
 // per client, kept as long as the client lives. Get blocks its caller; where the waiting is
-// done is the runner's choice, and Abandon ends a fetch from any thread.
+// done is the runner's choice, and a stop ends one fetch from any thread.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "net/HttpError.h"
@@ -38,28 +39,29 @@ class HttpClient {
   std::chrono::milliseconds LowSpeedWindow = limits::kLowSpeedWindow;
 
   // The body of the response as text, or throws HttpError with the message the user reads.
+  // A stop requested on stop (from any thread, at any time) ends this fetch promptly with
+  // kAbandoned: every wait of it ends (look-up, connect, send, recv) and its connection is
+  // dropped. The client stays usable: the next Get starts afresh. A stop requested while Get
+  // runs fails it with kAbandoned even where the work got its page meanwhile; one requested
+  // before Get fails it at once, without calling the runner or connecting.
   // Not to be called again (from the runner's waiting, say) while a Get of this client runs.
-  Text Get(const Text& address);
+  Text Get(const Text& address, std::stop_token stop = {});
 
   // Where Get's network work runs: the look-up, connecting, writing, reading, decoding. Get
   // calls the runner once with that work and returns once the runner has returned; the
   // runner may run work on any thread, and must return only once work has returned (or
   // without running it at all: Get then fails with kAbandoned). work never throws: Get
   // keeps what it throws and rethrows it, unchanged, on Get's own thread after the runner
-  // returns. What the runner itself throws passes through Get. No runner (the default, or
-  // an empty one) runs work on Get's thread.
-  using Runner = std::function<void(const std::function<void()>& work)>;
+  // returns (unless the fetch was stopped). What the runner itself throws passes through
+  // Get. No runner (the default, or an empty one) runs work on Get's thread. The runner gets
+  // a stop_source of this fetch's own: request_stop() on it (from any thread) cancels the
+  // fetch as a stop on Get's token does.
+  using Runner = std::function<void(const std::function<void()>& work, std::stop_source stop)>;
   void SetRunner(Runner runner);
-
-  // From any thread, at any time: the fetch in progress fails promptly with kAbandoned
-  // (every wait of it ends: look-up, connect, send, recv) and its connection is dropped;
-  // every later Get fails the same way at once, without calling the runner. For good: the
-  // window is closing.
-  void Abandon();
 
   // Opens connections; the default is ConnectTcp. Tests put a stream of their own here, or
   // change the options (a resolver of their own) and call ConnectTcp. The options carry the
-  // client's time-outs, low-speed bound and abandon signal.
+  // client's time-outs, low-speed bound and the abandon signal of the fetch.
   using Connector = std::function<std::unique_ptr<Stream>(const std::string& host, std::uint16_t port,
                                                           const ConnectOptions& options)>;
   void SetConnector(Connector connector);

@@ -19,8 +19,9 @@
 
 namespace kelvaro::net {
 
-// Raised once, from any thread, to end every wait of one client's fetches (the look-up, the
-// connect, each send and recv) with kAbandoned; it stays raised.
+// Raised once, from any thread, to end every wait of one fetch of a client (the look-up, the
+// connect, each send and recv) with kAbandoned; it stays raised, so the client's next fetch
+// gets a fresh one.
 class AbandonSignal {
  public:
   AbandonSignal() = default;

@@ -71,9 +71,10 @@ int Application::HandlerDepth() { return g_depth; }
 bool Application::Ending() { return g_ending; }
 
 bool Application::MayClose(QWidget* form) {
-  if (g_depth > 0 || Fetching()) {
+  if (g_depth > 0 || Waiting()) {
     g_ending = true;
-    detail::AbandonFetch();  // a fetch waiting now ends at once; the others end at the pump
+    DropHeldInput();
+    detail::CancelWaits();  // a fetch or pause waiting now ends at once, and its command with it
     return false;
   }
   if (form == g_mainForm && g_running) QCoreApplication::exit(0);
@@ -99,11 +100,12 @@ void ShowException(const Text& message) {
 
 void ProcessMessages() {
   // Input held during the pause and the fetch comes first: it came before anything waiting now.
-  detail::ReplayHeldInput();
+  DeliverHeldInput();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DeliverHeldInput();  // what came meanwhile behind input still being handed on
 }
 
-void Sleep(int milliseconds) { HoldInputFor(milliseconds); }
+void Sleep(int milliseconds) { Pause(milliseconds); }
 
 namespace detail {
 
@@ -111,13 +113,11 @@ HandlerScope::HandlerScope() { ++g_depth; }
 
 HandlerScope::~HandlerScope() {
   if (--g_depth != 0) return;
+  // Input held while the command waited is handed on from the message loop, as it would have
+  // been read from the window system once the command returned.
   if (g_ending) {
-    detail::DropHeldInput();
+    DropHeldInput();
     if (g_mainForm) g_mainForm->close();
-  } else if (detail::HoldsInput()) {
-    // Input held while the command waited is handled now, from the message loop, as it would
-    // have been read from the window system once the command returned.
-    QMetaObject::invokeMethod(qApp, [] { detail::ReplayHeldInput(); }, Qt::QueuedConnection);
   }
 }
 
@@ -154,7 +154,9 @@ void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu) {
   const auto openAt = [menu](QWidget* where, QWidget* from) {
     where->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(where, &QWidget::customContextMenuRequested, menu, [from, menu](QPoint at) {
-      CallHandler([&] { menu->popup(from->mapToGlobal(at)); });
+      CallHandler([from = QPointer<QWidget>(from), menu = QPointer<QMenu>(menu), at] {
+        if (from && menu) menu->exec(from->mapToGlobal(at));
+      });
     });
   };
   // The rows, the empty area below them and, in a list, the column headers: anywhere in it.

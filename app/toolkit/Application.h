@@ -4,6 +4,7 @@
 // crosses Qt's event loop: whatever escapes a handler is shown by ShowException and the loop (or
 // the pump) goes on.
 
+#include "app/toolkit/HeldInput.h"
 #include "text/Text.h"
 
 #include <QPointer>
@@ -66,12 +67,14 @@ void ShowException(const Text& message);
 // is above ".".
 Text ErrorReportText(Text message);
 
-// Handles every window event that is waiting, then returns; does not wait for new ones.
+// Handles every window event that is waiting, input held during the last wait first, each to
+// its end (a command it chooses included), then returns; does not wait for new ones.
 void ProcessMessages();
 
 // Waits at least milliseconds on the user-interface thread. The window keeps repainting, but
 // mouse clicks, key presses and menu choices wait for the next ProcessMessages (or for the
-// command to return), so no command runs meanwhile (see Waiting.h).
+// command to return), so no command runs meanwhile (see Waiting.h). A close request ends the
+// wait, and the command, at once.
 void Sleep(int milliseconds);
 
 namespace detail {
@@ -86,12 +89,19 @@ class HandlerScope {
 void ReportCurrentException() noexcept;
 }  // namespace detail
 
-// Runs one handler: counts it as running, and reports whatever escapes it.
+// Runs one handler: counts it as running, and reports whatever escapes it. While a command waits
+// (or input held during a wait is still to be handed on), the call takes its turn in the queue
+// of held input instead: no handler starts inside another command's wait. So handler must own
+// what it uses (capture by value).
 template <class Handler>
-void CallHandler(Handler&& handler) noexcept {
+void CallHandler(Handler handler) noexcept {
+  if (MustQueueCall()) {
+    QueueCall([handler]() mutable { CallHandler(std::move(handler)); });
+    return;
+  }
   detail::HandlerScope scope;
   try {
-    std::forward<Handler>(handler)();
+    handler();
   } catch (...) {
     detail::ReportCurrentException();
   }
@@ -106,6 +116,7 @@ void OpenMenuBarByKeyboard(QWidget* menuBar);
 
 // A right-click anywhere in the list (its column headers included), or the context-menu key while
 // it has the focus, opens menu; the list's selection stays highlighted while the menu is open.
+// The menu is modal, as on Windows: the command chosen in it runs before its opener goes on.
 void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu);
 
 }  // namespace kelvaro::ui
@@ -114,6 +125,9 @@ void SetPopupMenu(QAbstractScrollArea* control, QMenu* menu);
 
 template <class Form>
 void kelvaro::ui::OnClick(QAction* item, Form* form, void (Form::*handler)(QObject*)) {
-  QObject::connect(item, &QAction::triggered, form,
-                   [item, form, handler] { CallHandler([&] { (form->*handler)(item); }); });
+  QObject::connect(item, &QAction::triggered, form, [item, form, handler] {
+    CallHandler([item = QPointer<QAction>(item), form = QPointer<Form>(form), handler] {
+      if (item && form) (form.data()->*handler)(item.data());
+    });
+  });
 }

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QToolTip>
 #include <algorithm>
 #include <string>
@@ -28,10 +29,7 @@ QString ToolTipText(const kelvaro::Text& text) {
 }
 
 QString CellText(const kelvaro::Text& text) {
-  QString shown = ToQString(kelvaro::TextView(text).substr(0, kShownCellLength));
-  for (QChar& c : shown)
-    if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';  // one line per row
-  return shown;
+  return OneLine(ToQString(kelvaro::TextView(text).substr(0, kShownCellLength)));
 }
 
 }  // namespace
@@ -275,6 +273,12 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
   colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
   setPalette(colours);
   fitRowHeight();
+
+  // While a command waits, the list takes no selection from the accessibility bus either (the
+  // mouse and the keys are held): a selection change would start a fetch inside the wait.
+  OnHoldingChanged(this, [this](bool holding) {
+    setSelectionMode(holding ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
+  });
 }
 
 ListItem ListView::Selected() const {
@@ -367,13 +371,22 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
   const std::vector<ListItem> left = rowsOf(deselected, false);
   const std::vector<ListItem> entered = rowsOf(selected, true);
   if (!OnSelectItem) return;
-  for (const ListItem& item : left) CallHandler([&] { OnSelectItem(this, item, false); });
-  for (const ListItem& item : entered) CallHandler([&] { OnSelectItem(this, item, true); });
+  const QPointer<ListView> self(this);
+  for (const ListItem& item : left)
+    CallHandler([self, item] {
+      if (self && self->OnSelectItem) self->OnSelectItem(self, item, false);
+    });
+  for (const ListItem& item : entered)
+    CallHandler([self, item] {
+      if (self && self->OnSelectItem) self->OnSelectItem(self, item, true);
+    });
 }
 
 void ListView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
-  if (OnResize) CallHandler([&] { OnResize(this); });
+  if (OnResize) CallHandler([self = QPointer<ListView>(this)] {
+    if (self && self->OnResize) self->OnResize(self);
+  });
 }
 
 void ListView::changeEvent(QEvent* event) {

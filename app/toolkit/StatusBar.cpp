@@ -7,12 +7,16 @@
 
 namespace kelvaro::ui {
 
-kelvaro::Text StatusPanel::Text() const { return FromQString(label_->text()); }
-void StatusPanel::SetText(const kelvaro::Text& text) { label_->setText(ToQString(text)); }
+kelvaro::Text StatusPanel::Text() const { return bar_->text_; }
+
+void StatusPanel::SetText(const kelvaro::Text& text) {
+  bar_->text_ = text;
+  bar_->panel_->setText(OneLine(ToQString(text)));
+}
 
 StatusPanel StatusPanels::operator[](int i) const {
   if (i != 0) throw ListIndexError(i);
-  return StatusPanel(label_);
+  return StatusPanel(bar_);
 }
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {

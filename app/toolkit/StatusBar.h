@@ -9,26 +9,30 @@ class QLabel;
 
 namespace kelvaro::ui {
 
+class StatusBar;
+
 class StatusPanel {
  public:
-  explicit StatusPanel(QLabel* label) : label_(label) {}
+  explicit StatusPanel(StatusBar* bar) : bar_(bar) {}
+  // Exactly the text last set.
   kelvaro::Text Text() const;
-  // Shown in place of the previous text from the next repaint.
+  // Shown in place of the previous text from the next repaint, on one line (CR, LF and Tab
+  // drawn as blanks).
   void SetText(const kelvaro::Text& text);
 
  private:
-  QLabel* label_;
+  StatusBar* bar_;
 };
 
 class StatusPanels {
  public:
-  explicit StatusPanels(QLabel* label) : label_(label) {}
+  explicit StatusPanels(StatusBar* bar) : bar_(bar) {}
   int Count() const { return 1; }
   // Panel 0; any other index fails with "List index out of bounds (i)".
   StatusPanel operator[](int i) const;
 
  private:
-  QLabel* label_;
+  StatusBar* bar_;
 };
 
 class StatusBar : public QStatusBar {
@@ -36,13 +40,15 @@ class StatusBar : public QStatusBar {
 
  public:
   explicit StatusBar(QWidget* parent = nullptr);
-  StatusPanels Panels() const { return StatusPanels(panel_); }
+  StatusPanels Panels() { return StatusPanels(this); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class StatusPanel;
   QLabel* panel_;
+  kelvaro::Text text_;
 };
 
 }  // namespace kelvaro::ui

@@ -1,10 +1,9 @@
 #pragma once
 // Waiting with the window alive. While a command waits for the site (a fetch) or for the search
 // run's pause, the window repaints, timers run, and the accessibility bus and the window
-// manager's ping are answered; the user's mouse, key and menu input is held back and handled
-// after the command (or at the search run's pump), in the order it came, as if the wait had
-// blocked the thread. Only one thing escapes the hold: a close request during a fetch, which
-// abandons the fetch so the program can end at once.
+// manager's ping are answered; the user's input is held (HeldInput.h) and handed on after the
+// command, or at the search run's pump, as if the wait had blocked the thread. No command starts
+// meanwhile. A close request is not held: it ends the wait at once, and the command with it.
 
 #include <exception>
 #include <functional>
@@ -18,27 +17,22 @@ class Abandoned : public std::exception {
 };
 
 // Runs work on another thread and waits for it with the window alive and the busy cursor shown;
-// rethrows what work throws. When the window is asked to close meanwhile, abandon is called on
+// rethrows what work throws. When the window is asked to close meanwhile, cancel is called on
 // this thread (it must make work return soon), and Abandoned is thrown once work has returned,
 // whatever work did. Pending repaints (the status text, a clicked row) reach the screen before
-// work starts.
-void RunAside(const std::function<void()>& work, const std::function<void()>& abandon);
+// work starts. Throws Abandoned without running work once the window is closing.
+void RunAside(const std::function<void()>& work, const std::function<void()>& cancel);
 
-// True while RunAside waits.
-bool Fetching();
+// Waits milliseconds with the window alive and input held, as a blocking sleep would hold it.
+// A close request ends the pause at once with Abandoned.
+void Pause(int milliseconds);
 
-// Waits at least milliseconds with the window alive and user input held back, as a blocking
-// sleep would hold it; a close request waits too, for the next pump.
-void HoldInputFor(int milliseconds);
+// True while RunAside or Pause waits.
+bool Waiting();
 
 namespace detail {
-// Hands held input to its targets, oldest first (the pump, and the end of every command).
-void ReplayHeldInput();
-// Forgets held input (the application is ending).
-void DropHeldInput();
-bool HoldsInput();
-// Calls the abandon of the fetch in progress, if any.
-void AbandonFetch();
+// Ends every wait in progress (the window is closing).
+void CancelWaits();
 }  // namespace detail
 
 }  // namespace kelvaro::ui

@@ -61,9 +61,10 @@ TEST_P(ContextMenuTest, OpensItsListsMenu) {
   const RightClick& c = GetParam();
   auto* list = form->findChild<ListView*>(c.list);
   QWidget* where = c.header ? static_cast<QWidget*>(list->horizontalHeader()) : list->viewport();
-  QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, InWindow(where, QPoint(10, where->height() / 2)));
-  for (QMenu* menu : {form->PopupMenu1, form->PopupMenu2})
-    EXPECT_EQ(menu->isVisible(), c.menu && menu->objectName() == c.menu) << menu->objectName().toStdString();
+  const QString opened = MenuOpenedBy([&] {
+    QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, InWindow(where, QPoint(10, where->height() / 2)));
+  });
+  EXPECT_EQ(opened, QString::fromLatin1(c.menu ? c.menu : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,14 +96,19 @@ TEST_F(DesktopTest, SelectionStaysHighlightedWhileItsMenuIsOpen) {
   EXPECT_TRUE(highlighted());
 
   // The menu takes the focus, as the desktop gives it to an open menu.
-  QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, InWindow(keywords->viewport(), row1));
-  ASSERT_TRUE(form->PopupMenu2->isVisible());
-  form->PopupMenu2->setFocus();
-  keywords->clearFocus();
-  EXPECT_FALSE(keywords->hasFocus());
-  EXPECT_TRUE(highlighted());
+  bool highlightedWhileOpen = false, focusLeft = false;
+  const QString opened = MenuOpenedBy(
+      [&] { QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, InWindow(keywords->viewport(), row1)); },
+      [&](QMenu* menu) {
+        menu->setFocus();
+        keywords->clearFocus();
+        focusLeft = !keywords->hasFocus();
+        highlightedWhileOpen = highlighted();
+      });
+  ASSERT_EQ(opened, "PopupMenu2");
+  EXPECT_TRUE(focusLeft);
+  EXPECT_TRUE(highlightedWhileOpen);
 
-  form->PopupMenu2->hide();
   form->ListView1->setFocus();  // elsewhere, the selection shows only while its list has the focus
   EXPECT_FALSE(highlighted());
   keywords->setFocus();

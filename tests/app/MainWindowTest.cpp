@@ -236,11 +236,8 @@ TEST_P(ContextMenuOpeningTest, OpensItsListsMenuOnly) {
   ASSERT_NE(list, nullptr);
   QWidget* target = c.how == QContextMenuEvent::Mouse ? list->viewport() : static_cast<QWidget*>(list);
   QContextMenuEvent event(c.how, QPoint(20, 20), target->mapToGlobal(QPoint(20, 20)));
-  QApplication::sendEvent(target, &event);
-  for (QMenu* menu : {form->PopupMenu1, form->PopupMenu2}) {
-    EXPECT_EQ(menu->isVisible(), c.menu && menu->objectName() == c.menu) << menu->objectName().toStdString();
-    menu->hide();
-  }
+  const QString opened = testing_drive::MenuOpenedBy([&] { QApplication::sendEvent(target, &event); });
+  EXPECT_EQ(opened, QString::fromLatin1(c.menu ? c.menu : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -394,4 +391,14 @@ TEST_F(MainWindowTest, StatusPanelSpansTheBar) {
   // The whole line of text fits in the 19-pixel bar, descenders such as "_" included.
   EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height());
   EXPECT_THROW(form->StatusBar1->Panels()[1], std::out_of_range);
+}
+
+// A nickname holding line breaks or tabs is drawn on the bar's one line, as the lists draw it;
+// the program reads back exactly what it set.
+TEST_F(MainWindowTest, StatusPanelDrawsLineBreaksAndTabsAsBlanks) {
+  const Text text = u"正在搜索库存：Ann\r\nLee\tX\n";
+  form->StatusBar1->Panels()[0].SetText(text);
+  EXPECT_EQ(form->StatusBar1->Panels()[0].Text(), text);
+  auto* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel");
+  EXPECT_EQ(panel->text(), QStringLiteral("正在搜索库存：Ann  Lee X "));
 }

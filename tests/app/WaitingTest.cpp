@@ -1,6 +1,6 @@
 // Waiting with the window alive: input during a wait is handled after the command, in order; a
 // close during a fetch abandons it; a failure of the fetch reaches the error report as before.
-// Input is sent to the windows as the window system sends it, so it meets the hold.
+// Input is handed to Qt as the window system hands it, so it meets the hold.
 #include "app/TForm1.h"
 #include "app/toolkit/Application.h"
 #include "app/toolkit/Waiting.h"
@@ -100,9 +100,10 @@ TEST_F(WaitingTest, InputDuringAFetchIsHandledAfterTheCommandInItsOrder) {
   bool busyDuringWait = false;
   WhileWaiting(fetch, [&] {
     QWindow* window = form->windowHandle();
-    QTest::keyClick(window, Qt::Key_A);
-    QTest::mouseClick(window, Qt::LeftButton, {}, ButtonCenter());
-    QTest::keyClick(window, Qt::Key_B);
+    system_input::Key(window, Qt::Key_A, QStringLiteral("a"));
+    system_input::Click(window, ButtonCenter());
+    system_input::Key(window, Qt::Key_B, QStringLiteral("b"));
+    QTest::qWait(20);  // the window's loop runs and takes them
     duringWait = seen;
     busyDuringWait = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     fetch.release();
@@ -117,14 +118,14 @@ TEST_F(WaitingTest, InputDuringAFetchIsHandledAfterTheCommandInItsOrder) {
   EXPECT_TRUE(afterCommand.isEmpty()) << afterCommand.join(", ").toStdString();
   EXPECT_TRUE(busyDuringWait);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }));
   EXPECT_EQ(seen, (QStringList{"text a", "click", "text ab"}));
   EXPECT_FALSE(fetch.abandoned);
 }
 
 TEST_F(WaitingTest, InputDuringAPauseWaitsForThePump) {
   QStringList duringPause, afterPump;
-  QTimer::singleShot(5, [&] { QTest::keyClick(form->windowHandle(), Qt::Key_X); });
+  QTimer::singleShot(5, [&] { system_input::Key(form->windowHandle(), Qt::Key_X, QStringLiteral("x")); });
   CallHandler([&] {
     kelvaro::ui::Sleep(50);
     duringPause = seen;
@@ -137,7 +138,7 @@ TEST_F(WaitingTest, InputDuringAPauseWaitsForThePump) {
 
 TEST_F(WaitingTest, CloseDuringAFetchAbandonsItAndEndsWithoutAReport) {
   HeldFetch fetch;
-  WhileWaiting(fetch, [&] { CloseBox(form); });
+  WhileWaiting(fetch, [&] { system_input::Close(form->windowHandle()); });  // the close box
   bool afterFetch = false;
   CallHandler([&] {
     RunAside([&] { fetch.work(); }, [&] { fetch.abandon(); });

@@ -83,13 +83,17 @@ class CommandsTest : public testing::Test {
   void TearDown() override { delete form; }
 
   // A right-click in the list, then a click on the item of the menu that opened.
+  // The menu is modal: this returns once the chosen command has run.
   void ChooseFromContextMenu(kelvaro::ui::ListView* list, QMenu* menu, QAction* item) {
     QWidget* viewport = list->viewport();
     const QPoint at(5, viewport->height() - 5);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &event);
-    ASSERT_TRUE(menu->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    const QString opened = testing_drive::MenuOpenedBy([&] { QApplication::sendEvent(viewport, &event); },
+                                                       [item](QMenu* open) {
+                                                         QTest::mouseClick(open, Qt::LeftButton, {},
+                                                                           open->actionGeometry(item).center());
+                                                       });
+    ASSERT_EQ(opened, menu->objectName());
   }
   void ChooseFromMenuBar(QAction* item) {
     QMenuBar* bar = form->MainMenu1;

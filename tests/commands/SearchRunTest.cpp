@@ -2,6 +2,7 @@
 // results, failures, and the commands that reach it at the pump.
 #include "Commands.h"
 
+#include "app/toolkit/Waiting.h"
 #include "tools/demo-site/DemoSite.h"
 #include "tools/httpd/Server.h"
 
@@ -195,15 +196,13 @@ TEST_F(SearchRunTest, AtThePumpOnlyCommandsThatCannotBreakTheRunAreAccepted) {
     if (pause != 1) return;
     // Chosen while Bob's pause blocked the window: a click on Alice's row, the refresh, a second
     // search and a new keyword. They wait for the pump.
-    const QPoint at = RowCenter(form->ListView1, 0);
-    QCoreApplication::postEvent(form->ListView1->viewport(),
-                                new QMouseEvent(QEvent::MouseButtonPress, at, form->ListView1->viewport()->mapToGlobal(at),
-                                                Qt::LeftButton, Qt::LeftButton, {}));
-    QCoreApplication::postEvent(form->ListView1->viewport(),
-                                new QMouseEvent(QEvent::MouseButtonRelease, at, form->ListView1->viewport()->mapToGlobal(at),
-                                                Qt::LeftButton, Qt::NoButton, {}));
+    // The click comes as the window system brings it; the menu items are triggered as a screen
+    // reader's "press" does.
+    testing_drive::system_input::Click(form->windowHandle(),
+                                       form->ListView1->viewport()->mapTo(form, RowCenter(form->ListView1, 0)));
     for (QAction* item : {form->N2, form->N3, form->N4})
       QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
+    kelvaro::ui::Sleep(20);  // the window's own pause, which holds them
   };
   Search();
 
@@ -227,21 +226,30 @@ TEST_F(SearchRunTest, AtThePumpOnlyCommandsThatCannotBreakTheRunAreAccepted) {
   EXPECT_EQ(Logged().back(), "fetch Alice");
 }
 
-TEST_F(SearchRunTest, ClosingTheWindowAtThePumpEndsTheRunAndTheProgram) {
+TEST_F(SearchRunTest, ClosingTheWindowDuringThePauseEndsTheRunAndTheProgramAtOnce) {
   Serve({{"Alice", {"Pixel Piracy"}}, {"Bob", {"Pixel Piracy"}}, {"Carol", {"Pixel Piracy"}}});
   AddKeywords({u"Pixel Piracy"});
+  bool pauseEnded = false;
   duringPause = [&](int pause) {
     if (pause != 1) return;
-    // The close box during the pause: the window's own pause holds it for the pump.
-    QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
-    kelvaro::ui::Sleep(10);
+    // The close box during the window's own pause: the pause ends at once, and nothing more is
+    // asked of the site.
+    testing_drive::system_input::Close(form->windowHandle());
+    try {
+      kelvaro::ui::Sleep(60000);
+      pauseEnded = true;
+    } catch (const kelvaro::ui::Abandoned&) {
+      Log("pause cut short");
+      throw;
+    }
   };
   QTimer::singleShot(0, [&] { Search(); });
   EXPECT_EQ(kelvaro::ui::Application::Run(), 0);
 
+  EXPECT_FALSE(pauseEnded);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(Logged(), (std::vector<std::string>{"message " + kFirstMessage, "message 预计本次扫描时间为6秒左右",
-                                                "pause 2000", "fetch Alice", "pause 2000", "fetch Bob"}));
+                                                "pause 2000", "fetch Alice", "pause 2000", "pause cut short"}));
   EXPECT_EQ(Rows(form->ListView2), (Rows_{{"Pixel Piracy", "Alice"}}));
 }
 

@@ -1,8 +1,10 @@
 // Fuzzes the whole client: HttpClient::Get over a scripted peer, several fetches per input,
 // so redirects, cookies across hosts, kept connections and the retry on a stale one meet
 // whatever a server may send. Every request written must be one well-formed head for the
-// host the connection was opened to; every failure must be an HttpError; once Abandon() was
-// called, no connection is opened and every fetch begun fails as abandoned.
+// host the connection was opened to; every failure must be an HttpError. A stop requested on
+// a fetch fails that fetch as abandoned; later fetches of the same client go on as if none had
+// been: none fails as abandoned, none opens a connection with a raised signal, and no
+// connection from before the stop is used after it.
 //
 // The input is text, so seeds can be written by hand:
 //   control lines, up to a line "--":
@@ -10,7 +12,8 @@
 //     redirects <n>         HandleRedirects on with RedirectMaximum n (0: off)
 //     nocookies             AllowCookies off
 //     body <n>              MaxBodyBytes
-//     abandon <n>           Abandon() from inside the n-th read of the peers
+//     abandon <n>           a stop on the fetch in progress from inside the n-th read of the
+//                           peers: on Get's token for odd n, on the runner's stop_source for even
 //   then one script per connection the client opens, each ended by a line "--":
 //     an optional first line "!" with words: piece=<n> (bytes per read), repeat=<n> (the
 //     bytes between \x0e and \x0f, or else the whole script, that many times, so the head
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,27 +161,33 @@ void CheckRequest(std::string_view request, const std::string& host, std::uint16
     Broken("the request went over a connection to another host");
 }
 
-// Where the peers count their reads, and abandon the fetch at the chosen one.
-struct Abandoning {
-  HttpClient& client;
+// Where the peers count their reads, and stop the fetch in progress at the chosen one.
+struct Stopping {
   int at = 0;
   int reads = 0;
-  bool called = false;
+  bool stopped = false;
+  std::stop_source callers{};  // the fetch in progress's: Get's token
+  std::stop_source runners{};  // the fetch in progress's: as the runner got it
   void read() {
     if (++reads == at) {
-      client.Abandon();
-      called = true;
+      (at % 2 == 1 ? callers : runners).request_stop();
+      stopped = true;
     }
   }
 };
 
 class ScriptedPeer final : public Stream {
  public:
-  ScriptedPeer(const Script& script, std::string host, std::uint16_t port, Abandoning& abandoning)
-      : script_(script), host_(std::move(host)), port_(port), abandoning_(abandoning) {}
+  ScriptedPeer(const Script& script, std::string host, std::uint16_t port, Stopping& stopping)
+      : script_(script),
+        host_(std::move(host)),
+        port_(port),
+        stopping_(stopping),
+        afterStop_(stopping.stopped) {}
 
   std::size_t read(char* data, std::size_t size) override {
-    abandoning_.read();
+    checkNotStale();
+    stopping_.read();
     if (at_ == script_.bytes.size()) {
       if (script_.end == Script::End::kTimeout) throw HttpError(Failure::kReadTimeout);
       if (script_.end == Script::End::kReset) throw SocketError(10054, "Connection reset by peer.");
@@ -191,15 +201,22 @@ class ScriptedPeer final : public Stream {
   }
 
   void write(std::string_view bytes) override {
+    checkNotStale();
     CheckRequest(bytes, host_, port_);
     if (script_.failWrite) throw SocketError(10054, "Connection reset by peer.");
   }
 
  private:
+  // The stopped fetch ends without another read or write, and its connections go with it.
+  void checkNotStale() const {
+    if (stopping_.stopped && !afterStop_) Broken("a connection from before the stop was used after it");
+  }
+
   const Script& script_;
   std::string host_;
   std::uint16_t port_;
-  Abandoning& abandoning_;
+  Stopping& stopping_;
+  bool afterStop_;  // opened after the stop
   std::size_t at_ = 0;
 };
 
@@ -214,22 +231,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   client.AllowCookies = in.cookies;
   if (in.maxBody > 0) client.MaxBodyBytes = in.maxBody;
-  Abandoning abandoning{client, in.abandonAtRead};
+  Stopping stopping{.at = in.abandonAtRead};
+  client.SetRunner([&](const std::function<void()>& work, std::stop_source stop) {
+    stopping.runners = stop;
+    work();
+  });
   std::size_t nextScript = 0;
-  client.SetConnector([&](const std::string& host, std::uint16_t port, const auto&...) -> std::unique_ptr<Stream> {
+  client.SetConnector([&](const std::string& host, std::uint16_t port,
+                          const ConnectOptions& options) -> std::unique_ptr<Stream> {
     if (host.empty()) Broken("a connection to no host");
-    if (abandoning.called) Broken("a connection opened after Abandon()");
+    if (!options.abandon) Broken("a connection without the fetch's abandon signal");
+    if (options.abandon->raised()) Broken("a connection opened with a raised abandon signal");
     if (nextScript == in.scripts.size()) throw SocketError(10061, "Connection refused.");
-    return std::make_unique<ScriptedPeer>(in.scripts[nextScript++], host, port, abandoning);
+    return std::make_unique<ScriptedPeer>(in.scripts[nextScript++], host, port, stopping);
   });
   for (const auto& address : in.fetches) {
-    const bool afterAbandon = abandoning.called;
+    stopping.callers = std::stop_source();
+    const bool stoppedBefore = stopping.stopped;
     try {
-      (void)client.Get(FromUtf8(address));
-      if (afterAbandon) Broken("a fetch begun after Abandon() gave a page");
+      (void)client.Get(FromUtf8(address), stopping.callers.get_token());
+      if (stopping.stopped && !stoppedBefore) Broken("the stopped fetch gave a page");
     } catch (const HttpError& e) {
       if (*e.what() == '\0') Broken("a failure without a message");
-      if (afterAbandon && e.kind() != Failure::kAbandoned) Broken("a fetch begun after Abandon() failed otherwise");
+      const bool stoppedNow = stopping.stopped && !stoppedBefore;
+      if (stoppedNow && e.kind() != Failure::kAbandoned) Broken("the stopped fetch failed otherwise");
+      if (!stoppedNow && e.kind() == Failure::kAbandoned)
+        Broken("a fetch no stop was requested on failed as abandoned");
     }
   }
   return 0;

@@ -1,13 +1,16 @@
 // Every fetch ends: the body bound, the low-speed bound, the look-up inside the connect
-// time-out, Abandon() at every wait, and the runner that does the waiting elsewhere. Against
-// a real server on 127.0.0.1; slow look-ups through a resolver of the test's own.
+// time-out, a stop at every wait (the client fetching afresh after it), and the runner that
+// does the waiting elsewhere. Against a real server on 127.0.0.1; slow look-ups through a
+// resolver of the test's own.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "net/HttpClient.h"
 #include "net/Socket.h"
@@ -22,8 +25,8 @@ using namespace std::chrono_literals;
 using httpd::Reply;
 using httpd::Server;
 
-Outcome Fetch(HttpClient& client, const std::string& address) {
-  return OutcomeOf([&] { return ToUtf8(client.Get(FromUtf8(address))); });
+Outcome Fetch(HttpClient& client, const std::string& address, std::stop_token stop = {}) {
+  return OutcomeOf([&] { return ToUtf8(client.Get(FromUtf8(address), stop)); });
 }
 
 Outcome StatusFailure(const std::string& statusLine) { return Failed(Failure::kStatus, {statusLine}); }
@@ -173,16 +176,25 @@ TEST(ClientLookUpTest, FailedLookUpReachesTheCaller) {
   EXPECT_EQ(Fetch(c.client, "http://nowhere.test/"), Failed(Failure::kSocket, {"11001", "Host not found."}));
 }
 
-TEST(ClientAbandonTest, DuringTheLookUp) {
+// A stop during a wait comes from the test's thread while the fetch waits on another.
+TEST(ClientStopTest, DuringTheLookUpThenTheNextFetchLooksUpAfresh) {
+  Server server(std::vector<Reply>{httpd::Ok("next")});
   GatedClient c;
   c.client.ConnectTimeout = 30s;
-  auto fetch = std::async(std::launch::async, [&] { return Fetch(c.client, "http://slow.test:1/"); });
+  const std::string address = "http://slow.test:" + std::to_string(server.port()) + "/";
+  std::stop_source stop;
+  auto fetch = std::async(std::launch::async, [&] { return Fetch(c.client, address, stop.get_token()); });
   ASSERT_TRUE(Eventually([&] { return c.gate->wasEntered(); }));
-  c.client.Abandon();
+  stop.request_stop();
   EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
+  EXPECT_EQ(server.connections(), 0);
+  // The stopped look-up's thread ends now too, with the old signal; the new fetch waits on
+  // its own.
+  c.gate->release();
+  EXPECT_EQ(Fetch(c.client, address), Gave("next"));
 }
 
-TEST(ClientAbandonTest, DuringTheConnect) {
+TEST(ClientStopTest, DuringTheConnect) {
   SilentHost silent;
   auto looked = std::make_shared<std::atomic<bool>>(false);
   GatedClient c([looked](const std::string&, std::uint16_t port) {
@@ -190,48 +202,95 @@ TEST(ClientAbandonTest, DuringTheConnect) {
     return SystemResolve("127.0.0.1", port);
   });
   c.client.ConnectTimeout = 30s;
-  auto fetch = std::async(std::launch::async, [&] { return Fetch(c.client, silent.base() + "/"); });
+  std::stop_source stop;
+  auto fetch =
+      std::async(std::launch::async, [&] { return Fetch(c.client, silent.base() + "/", stop.get_token()); });
   ASSERT_TRUE(Eventually([&] { return looked->load(); }));
   // Time for the connect to start waiting; sooner or later, the outcome is the same.
   std::this_thread::sleep_for(50ms);
-  c.client.Abandon();
+  stop.request_stop();
   EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
 }
 
-TEST(ClientAbandonTest, DuringAHeldReplyThenEveryLaterFetchAtOnce) {
+Reply HeldReply() {
   Reply held;
   held.silent = true;
-  Server server(std::vector<Reply>{held, httpd::Ok("never")});
+  return held;
+}
+
+Reply HeldBody() { return httpd::HeadThenHold(httpd::Ok("the rest never comes")); }
+
+struct StopRow {
+  const char* name;
+  Reply stopped;  // what the server sends of the reply the stop comes during
+  bool byRunner;  // the stop_source the runner got, else the caller's token
+  friend void PrintTo(const StopRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class ClientStopDuringReplyTest : public ::testing::TestWithParam<StopRow> {};
+
+TEST_P(ClientStopDuringReplyTest, EndsTheFetchAndTheNextOneFetchesOnANewConnection) {
+  Server server(std::vector<Reply>{GetParam().stopped, httpd::Ok("next")});
   HttpClient client;
   int runs = 0;
-  client.SetRunner([&](const std::function<void()>& work) {
-    ++runs;
+  std::promise<std::stop_source> runners;  // the first fetch's, as its runner got it
+  client.SetRunner([&](const std::function<void()>& work, std::stop_source stop) {
+    if (++runs == 1) runners.set_value(stop);
     OnAnotherThread(work);
   });
-  auto fetch = std::async(std::launch::async, [&] { return Fetch(client, server.base() + "/"); });
+  std::stop_source callers;
+  auto fetch =
+      std::async(std::launch::async, [&] { return Fetch(client, server.base() + "/", callers.get_token()); });
+  auto given = runners.get_future();
+  ASSERT_TRUE(Eventually([&] { return given.wait_for(0s) == std::future_status::ready; }));
   ASSERT_TRUE(Eventually([&] { return server.requests().size() == 1; }));
-  client.Abandon();
+  (GetParam().byRunner ? given.get() : callers).request_stop();
   EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
-  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("next"));
+  EXPECT_EQ(runs, 2);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests().at(1).connection, 2);
 }
 
-TEST(ClientAbandonTest, DuringAHeldBody) {
-  Server server(std::vector<Reply>{httpd::HeadThenHold(httpd::Ok("the rest never comes"))});
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientStopDuringReplyTest,
+    ::testing::Values(StopRow{"held_reply_by_the_token", HeldReply(), false},
+                      StopRow{"held_reply_by_the_runner", HeldReply(), true},
+                      StopRow{"held_body_by_the_token", HeldBody(), false},
+                      StopRow{"held_body_by_the_runner", HeldBody(), true}),
+    RowName{});
+
+TEST(ClientStopTest, AsThePageCameFailsTheFetchAndItsKeptConnectionGoes) {
+  Server server(std::vector<Reply>{httpd::Ok("first"), httpd::Ok("next")});
   HttpClient client;
-  auto fetch = std::async(std::launch::async, [&] { return Fetch(client, server.base() + "/"); });
-  ASSERT_TRUE(Eventually([&] { return server.requests().size() == 1; }));
-  client.Abandon();
-  EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
+  bool stopAfterTheWork = true;
+  client.SetRunner([&](const std::function<void()>& work, std::stop_source stop) {
+    work();
+    if (std::exchange(stopAfterTheWork, false)) stop.request_stop();
+  });
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
+  // The first reply kept its connection open; a client that reused it would wait on the
+  // raised signal.
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("next"));
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests().at(1).connection, 2);
 }
 
-TEST(ClientAbandonTest, BeforeAnyFetch) {
-  Server server(std::vector<Reply>{httpd::Ok("never")});
+TEST(ClientStopTest, RequestedBeforeTheFetchFailsAtOnceAndTheClientStaysUsable) {
+  Server server(std::vector<Reply>{httpd::Ok("page")});
   HttpClient client;
-  client.Abandon();
-  EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
+  int runs = 0;
+  client.SetRunner([&](const std::function<void()>& work, std::stop_source) {
+    ++runs;
+    work();
+  });
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(Fetch(client, server.base() + "/", stop.get_token()), Failed(Failure::kAbandoned));
+  EXPECT_EQ(runs, 0);
   EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("page"));
+  EXPECT_EQ(runs, 1);
 }
 
 class ClientRunnerTest : public ::testing::Test {
@@ -241,7 +300,7 @@ class ClientRunnerTest : public ::testing::Test {
       connectedOn = std::this_thread::get_id();
       return ConnectTcp(host, port, options);
     });
-    client.SetRunner([this](const std::function<void()>& work) {
+    client.SetRunner([this](const std::function<void()>& work, std::stop_source) {
       ++runs;
       std::thread worker([&] {
         workedOn = std::this_thread::get_id();
@@ -273,21 +332,23 @@ TEST_F(ClientRunnerTest, FailureInsideTheWorkReachesTheCaller) {
 TEST(ClientRunnerOwnTest, RunnerThatDoesNotRunTheWorkAbandonsTheFetch) {
   Server server(std::vector<Reply>{httpd::Ok("never")});
   HttpClient client;
-  client.SetRunner([](const std::function<void()>&) {});
+  client.SetRunner([](const std::function<void()>&, std::stop_source) {});
   EXPECT_EQ(Fetch(client, server.base() + "/"), Failed(Failure::kAbandoned));
   EXPECT_EQ(server.connections(), 0);
 }
 
 TEST(ClientRunnerOwnTest, WhatTheRunnerThrowsPassesThrough) {
   HttpClient client;
-  client.SetRunner([](const std::function<void()>&) { throw std::runtime_error("the window is closing"); });
+  client.SetRunner([](const std::function<void()>&, std::stop_source) {
+    throw std::runtime_error("the window is closing");
+  });
   EXPECT_THROW(client.Get(u"http://127.0.0.1:1/"), std::runtime_error);
 }
 
 TEST(ClientRunnerOwnTest, NoSecondFetchOfTheSameClientWhileOneRuns) {
   Server server(std::vector<Reply>{httpd::Ok("page")});
   HttpClient client;
-  client.SetRunner([&](const std::function<void()>& work) {
+  client.SetRunner([&](const std::function<void()>& work, std::stop_source) {
     EXPECT_THROW(client.Get(FromUtf8(server.base() + "/again")), std::logic_error);
     work();
   });

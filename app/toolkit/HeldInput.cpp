@@ -1,0 +1,180 @@
+#include "app/toolkit/HeldInput.h"
+
+#include "app/toolkit/Application.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <qpa/qwindowsysteminterface_p.h>
+
+namespace kelvaro::ui {
+namespace {
+
+using Wsi = QWindowSystemInterfacePrivate;
+using WsiEvent = Wsi::WindowSystemEvent;
+
+// A copy of one of the window system's input records that a command can come from, or nothing
+// for a kind that is not held.
+// The records are plain values; Qt deletes its own once it has handed it on.
+std::unique_ptr<WsiEvent> CopyOfInput(const WsiEvent& e) {
+  switch (e.type) {
+    case Wsi::Mouse: return std::make_unique<Wsi::MouseEvent>(static_cast<const Wsi::MouseEvent&>(e));
+    case Wsi::Wheel: return std::make_unique<Wsi::WheelEvent>(static_cast<const Wsi::WheelEvent&>(e));
+    case Wsi::Key: return std::make_unique<Wsi::KeyEvent>(static_cast<const Wsi::KeyEvent&>(e));
+    case Wsi::Touch: return std::make_unique<Wsi::TouchEvent>(static_cast<const Wsi::TouchEvent&>(e));
+    case Wsi::Tablet: return std::make_unique<Wsi::TabletEvent>(static_cast<const Wsi::TabletEvent&>(e));
+    case Wsi::ContextMenu:
+      return std::make_unique<Wsi::ContextMenuEvent>(static_cast<const Wsi::ContextMenuEvent&>(e));
+#ifndef QT_NO_GESTURES
+    case Wsi::Gesture: return std::make_unique<Wsi::GestureEvent>(static_cast<const Wsi::GestureEvent&>(e));
+#endif
+    // The close request always goes through; the pointer entering or leaving a window only
+    // changes what is drawn under it.
+    default: return nullptr;
+  }
+}
+
+// Where a key goes when it is handed on: the menu or dialog open now, else the active window.
+// The window system named the window that was active when the key was pressed; a prompt opened
+// by an earlier click has taken its place since.
+QWindow* KeyTargetNow(QWindow* original) {
+  for (QWidget* open : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
+    if (open && open->windowHandle()) return open->windowHandle();
+  if (QWindow* active = QGuiApplication::focusWindow()) return active;
+  return original;
+}
+
+struct Watcher {
+  QPointer<QObject> context;
+  std::function<void(bool)> changed;
+};
+
+class Queue final : public QWindowSystemEventHandler {
+ public:
+  static Queue& Get() {
+    static Queue* queue = [] {
+      auto* q = new Queue;  // lives as long as the process: Qt keeps a pointer to it
+      QWindowSystemInterfacePrivate::installWindowSystemEventHandler(q);
+      return q;
+    }();
+    return *queue;
+  }
+
+  int holds = 0;
+  int delivering = 0;  // items being handed on now, nested ones included
+  std::vector<Watcher> watchers;
+
+  bool waiting() const { return !items_.empty(); }
+
+  void add(std::function<void()> call) {
+    items_.emplace_back(std::move(call));
+    schedule();
+  }
+
+  void drop() { items_.clear(); }
+
+  // From the event loop: the first item, then the next from the next pass of whatever loop runs
+  // by then (a dialog the first one opened reads the rest as its own input).
+  void schedule() {
+    if (scheduled_ || holds > 0 || items_.empty()) return;
+    scheduled_ = true;
+    QMetaObject::invokeMethod(qApp, [this] {
+      scheduled_ = false;
+      if (holds > 0 || items_.empty()) return;  // after this wait; or the pump took them
+      if (Application::Ending()) return drop();
+      deliverOne();
+    }, Qt::QueuedConnection);
+  }
+
+  void deliverAll() {
+    while (holds == 0 && !items_.empty() && !Application::Ending()) deliverOne();
+    if (Application::Ending()) drop();
+  }
+
+  void notify(bool holding) {
+    std::vector<Watcher> now = watchers;  // a watcher may add or remove others
+    for (const Watcher& w : now)
+      if (w.context) w.changed(holding);
+    std::erase_if(watchers, [](const Watcher& w) { return !w.context; });
+  }
+
+  bool sendEvent(WsiEvent* e) override {
+    // Held while a command waits, and behind input held earlier so the order stays.
+    if ((holds > 0 || !items_.empty()) && (e->type & Wsi::UserInputEvent)) {
+      if (std::unique_ptr<WsiEvent> copy = CopyOfInput(*e)) {
+        items_.emplace_back(std::move(copy));
+        schedule();
+        return true;
+      }
+    }
+    return QWindowSystemEventHandler::sendEvent(e);
+  }
+
+ private:
+  using Item = std::variant<std::unique_ptr<WsiEvent>, std::function<void()>>;
+
+  void deliverOne() {
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    schedule();  // before this one runs: a dialog or menu it opens takes the next
+    ++delivering;
+    struct Done {
+      int& n;
+      ~Done() { --n; }
+    } done{delivering};
+    if (auto* call = std::get_if<std::function<void()>>(&item)) {
+      (*call)();
+      return;
+    }
+    WsiEvent* e = std::get<std::unique_ptr<WsiEvent>>(item).get();
+    if (e->type == Wsi::Key) {
+      auto* key = static_cast<Wsi::KeyEvent*>(e);
+      key->window = KeyTargetNow(key->window);
+      key->flags &= ~WsiEvent::NullWindow;
+    }
+    QWindowSystemEventHandler::sendEvent(e);  // Qt's own handling, as if it came now
+  }
+
+  std::deque<Item> items_;
+  bool scheduled_ = false;
+};
+
+}  // namespace
+
+InputHold::InputHold() {
+  Queue& q = Queue::Get();
+  if (q.holds++ == 0) q.notify(true);
+}
+
+InputHold::~InputHold() {
+  Queue& q = Queue::Get();
+  if (--q.holds != 0) return;
+  q.notify(false);
+  q.schedule();
+}
+
+bool HoldingInput() { return Queue::Get().holds > 0; }
+
+bool MustQueueCall() {
+  const Queue& q = Queue::Get();
+  return q.holds > 0 || (q.waiting() && q.delivering == 0);
+}
+
+void QueueCall(std::function<void()> call) { Queue::Get().add(std::move(call)); }
+
+void DeliverHeldInput() { Queue::Get().deliverAll(); }
+void DropHeldInput() { Queue::Get().drop(); }
+bool HeldInputWaiting() { return Queue::Get().waiting(); }
+
+void OnHoldingChanged(QObject* context, std::function<void(bool holding)> changed) {
+  Queue::Get().watchers.push_back({QPointer<QObject>(context), std::move(changed)});
+}
+
+}  // namespace kelvaro::ui

@@ -1,0 +1,47 @@
+#pragma once
+// Input made while a command waits, kept as a blocked Windows thread keeps it in its message
+// queue. Mouse, key, wheel, touch and tablet events are held where the window system hands them
+// to Qt, before Qt's input handling sees them, in one queue in the order they came; a close
+// request is never held. When the wait is over the queue is handed to Qt event by event from
+// whatever event loop runs (the message loop, or a dialog or menu that an earlier event opened),
+// each event once; keys go to the window that is active at that moment, so a click that opens a
+// prompt is followed by keys that reach the prompt. New input queues behind what is held.
+//
+// Handler calls that do not come from the window system's input (a screen reader's "press" on a
+// menu item) wait in the same queue, so that no handler runs inside another command's wait.
+
+#include <functional>
+
+class QObject;
+
+namespace kelvaro::ui {
+
+// While one lives, input is held and handler calls wait in the queue. When the last one ends,
+// the queue is handed on from the event loop.
+class InputHold {
+ public:
+  InputHold();
+  ~InputHold();
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+};
+
+// True while an InputHold lives.
+bool HoldingInput();
+
+// True when a handler call must take its place in the queue: input is held, or held input is
+// waiting to be handed on and this call is not caused by it.
+bool MustQueueCall();
+void QueueCall(std::function<void()> call);
+
+// Hands everything queued to Qt now, in order, each to its end (the search run's pump).
+void DeliverHeldInput();
+// Forgets everything queued (the application is ending).
+void DropHeldInput();
+bool HeldInputWaiting();
+
+// Calls changed(true) when holding begins and changed(false) when it ends, for as long as
+// context lives.
+void OnHoldingChanged(QObject* context, std::function<void(bool holding)> changed);
+
+}  // namespace kelvaro::ui

@@ -1,0 +1,265 @@
+// What a person does while the window waits for the site or for the search run's pause: clicks,
+// keys, menus and a screen reader's requests are handled once each, in the order they came,
+// after the wait (or at the run's pump), and no command starts inside another one's wait.
+// Input comes as the window system brings it (queued for Qt's event loop), as real input does.
+#include "Commands.h"
+
+#include "app/toolkit/Waiting.h"
+#include "tools/httpd/Server.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+using namespace commands_test;
+using kelvaro::FromUtf8;
+namespace input = testing_drive::system_input;
+
+namespace {
+
+// A loopback site whose inventory replies wait until the test has acted: when request n has
+// arrived, whileHeld(n) runs on the window's thread (from its waiting loop), then the reply goes.
+class HeldSite {
+ public:
+  explicit HeldSite(std::map<std::string, std::vector<std::string>> games)
+      : games_(std::move(games)), server_([this](const kelvaro::httpd::Request& r) { return answer(r); }) {}
+
+  std::string profile(const std::string& nickname) const { return server_.base() + "/id/" + nickname; }
+
+  std::function<void(int n)> whileHeld;
+
+  // Called from a timer on the window's thread.
+  void poll() {
+    int n;
+    {
+      std::lock_guard lock(mutex_);
+      if (arrived_ <= released_) return;
+      n = released_;
+    }
+    if (whileHeld) whileHeld(n);
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> fetched() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+ private:
+  kelvaro::httpd::Reply answer(const kelvaro::httpd::Request& r) {
+    const std::string suffix = "/inventory/json/753/3";
+    std::string nickname = r.target.substr(4);  // "/id/"
+    if (nickname.size() < suffix.size() || nickname.compare(nickname.size() - suffix.size(), suffix.size(), suffix))
+      return kelvaro::httpd::Status("HTTP/1.1 404 Not Found");
+    nickname.resize(nickname.size() - suffix.size());
+    std::unique_lock lock(mutex_);
+    log_.push_back(nickname);
+    const int n = arrived_++;
+    changed_.wait(lock, [&] { return released_ > n; });
+    return kelvaro::httpd::Ok(Inventory(games_[nickname]), "application/json; charset=utf-8");
+  }
+
+  std::map<std::string, std::vector<std::string>> games_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> log_;
+  int arrived_ = 0, released_ = 0;
+  kelvaro::httpd::Server server_;  // last: its threads stop before the rest goes
+};
+
+class InputDuringWaitsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QObject::connect(&poller_, &QTimer::timeout, [this] {
+      if (site) site->poll();
+    });
+    poller_.start(2);
+  }
+  void TearDown() override {
+    poller_.stop();
+    CommandsTest::TearDown();
+    site.reset();
+  }
+
+  void Serve(std::map<std::string, std::vector<std::string>> games) {
+    std::vector<std::string> names;
+    for (const auto& [name, list] : games) names.push_back(name);
+    site = std::make_unique<HeldSite>(std::move(games));
+    for (const std::string& name : names) AddRow(form->ListView1, {FromUtf8(name), FromUtf8(site->profile(name)), u"Online"});
+  }
+
+  QWindow* window() const { return form->windowHandle(); }
+  QPoint InWindow(QWidget* w, QPoint at) const { return w->mapTo(form, at); }
+  QPoint Row(kelvaro::ui::ListView* list, int row) const { return InWindow(list->viewport(), RowCenter(list, row)); }
+  QPoint MenuBarItem(QAction* item) const {
+    return InWindow(form->MainMenu1, form->MainMenu1->actionGeometry(item).center());
+  }
+  QPoint KeywordList() const { return InWindow(form->ListView4->viewport(), QPoint(10, 10)); }
+
+  // Lets the event loop run until done holds; a generous bound turns a hang into a failure.
+  static bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
+  // The run's final message has been shown and answered.
+  static bool RunEnded(const Person& person) {
+    return !person.shown.empty() && person.shown.back().text.rfind("共找到了", 0) == 0 && Idle();
+  }
+  static bool Idle() {
+    return kelvaro::ui::Application::HandlerDepth() == 0 && !kelvaro::ui::HeldInputWaiting() &&
+           !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+  }
+
+  std::unique_ptr<HeldSite> site;
+
+ private:
+  QTimer poller_;
+};
+
+TEST_F(InputDuringWaitsTest, ArrowKeysDuringAFetchFetchEachFriendOnceInOrder) {
+  Serve({{"alice", {"Terraria"}}, {"bob", {"Pixel Piracy"}}, {"carol", {"Hollow Knight"}}});
+  Person person;
+  site->whileHeld = [&](int n) {
+    if (n != 0) return;
+    input::Key(window(), Qt::Key_Down);
+    input::Key(window(), Qt::Key_Down);
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return site->fetched().size() == 3 && Idle(); }));
+  QTest::qWait(50);  // nothing more comes
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "bob", "carol"}));
+  EXPECT_TRUE(person.shown.empty());  // no error box
+  EXPECT_TRUE(form->ListView1->Items()[2].Selected());
+  EXPECT_EQ(Rows(form->ListView3), (std::vector<std::vector<std::string>>{{"Hollow Knight", "50% OFF", ""}}));
+}
+
+TEST_F(InputDuringWaitsTest, ASearchChosenDuringAFetchStartsAfterIt) {
+  Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Terraria"}}});
+  AddRow(form->ListView4, {u"Pixel Piracy"});
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  Person person;
+  std::vector<size_t> shownWhileHeld;
+  site->whileHeld = [&](int n) {
+    shownWhileHeld.push_back(person.shown.size());
+    if (n == 0) input::Click(window(), MenuBarItem(form->N3));
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return person.shown.size() == 3 && Idle(); }));
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "alice", "bob"}));
+  EXPECT_EQ(shownWhileHeld, (std::vector<size_t>{0, 2, 2}));  // the run began after the first fetch
+  EXPECT_EQ(person.texts().back(), "共找到了1个结果");
+  for (const auto& s : person.shown) EXPECT_FALSE(s.error);
+  EXPECT_EQ(Status(), "完成");
+}
+
+TEST_F(InputDuringWaitsTest, KeysTypedAfterAClickReachThePromptItOpens) {
+  Serve({{"alice", {"Terraria"}}});
+  site->whileHeld = [&](int) {
+    input::Click(window(), MenuBarItem(form->N1));
+    input::Type(window(), QStringLiteral("http://site.test/id/typed"));
+    input::Key(window(), Qt::Key_Return, QStringLiteral("\r"));
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return site->fetched().size() == 1 && Idle(); }));
+  EXPECT_EQ(Utf8(ProfileUrl), "http://site.test/id/typed");
+}
+
+// Right-click the keyword list, Down and Enter on "添加", type the keyword, Enter: all while the
+// window waits. It lands once, and the window is left idle.
+void AddKeywordByMenu(QWindow* window, QPoint keywordList) {
+  input::Click(window, keywordList, Qt::RightButton);
+  input::Key(window, Qt::Key_Down);
+  input::Key(window, Qt::Key_Return, QStringLiteral("\r"));
+  input::Type(window, QStringLiteral("Hollow Knight"));
+  input::Key(window, Qt::Key_Return, QStringLiteral("\r"));
+}
+
+TEST_F(InputDuringWaitsTest, AKeywordAddedThroughTheMenuDuringAFetchLandsOnce) {
+  Serve({{"alice", {"Terraria"}}});
+  site->whileHeld = [&](int) { AddKeywordByMenu(window(), KeywordList()); };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return site->fetched().size() == 1 && Idle() && form->ListView4->Items().Count() > 0; }));
+  QTest::qWait(50);
+  EXPECT_EQ(Rows(form->ListView4), (std::vector<std::vector<std::string>>{{"Hollow Knight"}}));
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(InputDuringWaitsTest, AKeywordAddedThroughTheMenuDuringAPauseCountsForThatFriend) {
+  Serve({{"alice", {"Hollow Knight"}}});
+  bool once = false;
+  form->Sleep = [&](int) {
+    if (!once) AddKeywordByMenu(window(), KeywordList());
+    once = true;
+    kelvaro::ui::Sleep(50);  // the window's own pause: the input waits for the pump
+  };
+  Person person;
+  QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(form->N3).center());
+  ASSERT_TRUE(Eventually([&] { return RunEnded(person); }));
+  EXPECT_EQ(person.shown.size(), 4u);  // the two messages, the prompt at the pump, the result
+  EXPECT_EQ(Rows(form->ListView4), (std::vector<std::vector<std::string>>{{"Hollow Knight"}}));
+  EXPECT_EQ(Rows(form->ListView2), (std::vector<std::vector<std::string>>{{"Hollow Knight", "alice"}}));
+  EXPECT_EQ(person.texts().back(), "共找到了1个结果");
+}
+
+// A menu opened at the pump is modal, as on Windows: the command chosen in it runs before the
+// friend's coupons are matched.
+TEST_F(InputDuringWaitsTest, ClearChosenFromAMenuOpenedAtThePumpCountsForThatFriend) {
+  Serve({{"alice", {"Pixel Piracy"}}});
+  AddRow(form->ListView4, {u"Pixel Piracy"});
+  form->Sleep = [&](int) {
+    input::Click(window(), KeywordList(), Qt::RightButton);
+    kelvaro::ui::Sleep(20);
+  };
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == form->PopupMenu2 && menu->isVisible())
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->N6).center());
+  });
+  chooser.start(2);
+  Person person;
+  QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(form->N3).center());
+  ASSERT_TRUE(Eventually([&] { return person.shown.size() == 3 && Idle(); }));
+  EXPECT_EQ(form->ListView4->Items().Count(), 0);
+  EXPECT_EQ(form->ListView2->Items().Count(), 0);
+  EXPECT_EQ(person.texts().back(), "共找到了0个结果");
+}
+
+QAccessibleInterface* MenuBarItemFor(QWidget* menuBar, const QString& caption) {
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(menuBar);
+  for (int i = 0; bar && i < bar->childCount(); ++i)
+    if (bar->child(i)->text(QAccessible::Name) == caption) return bar->child(i);
+  return nullptr;
+}
+
+// A screen reader's "press" on 搜索 and its selection of another friend, during a fetch: the
+// press waits its turn and the selection is refused; either way the bus is answered at once.
+TEST_F(InputDuringWaitsTest, AScreenReadersRequestsDuringAFetchStartNothingInsideIt) {
+  Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Terraria"}}});
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  Person person;
+  bool selectionTaken = true;
+  int depthAfterPress = -1;
+  size_t shownAfterPress = 99;
+  site->whileHeld = [&](int n) {
+    if (n != 0) return;
+    QAccessibleInterface* search = MenuBarItemFor(form->MainMenu1, QStringLiteral("搜索"));
+    ASSERT_NE(search, nullptr);
+    search->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    depthAfterPress = kelvaro::ui::Application::HandlerDepth();
+    shownAfterPress = person.shown.size();
+    selectionTaken = QAccessible::queryAccessibleInterface(form->ListView1)->tableInterface()->selectRow(1);
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return person.shown.size() == 3 && Idle(); }));
+  EXPECT_EQ(depthAfterPress, 1);  // only the selection's handler, which waits for the site
+  EXPECT_EQ(shownAfterPress, 0u);
+  EXPECT_FALSE(selectionTaken);
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "alice", "bob"}));
+}
+
+}  // namespace
