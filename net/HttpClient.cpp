@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include <atomic>
+#include <cassert>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -92,12 +93,15 @@ class Watched final : public Stream {
   const AbandonSignal& abandon_;
 };
 
-// Get is not reentrant: a runner that waits with the window alive must not start another
-// fetch of the same client meanwhile.
+// Get is not reentrant. The window starts no command while a fetch waits, so a second Get of the
+// same client cannot come; should one come all the same, it fails (or stops a debug build) rather
+// than share the connection.
 class OneAtATime {
  public:
   explicit OneAtATime(std::atomic<bool>& busy) : busy_(busy) {
-    if (busy_.exchange(true)) throw std::logic_error("HttpClient::Get called while a fetch of the same client runs");
+    const bool wasBusy = busy_.exchange(true);
+    assert(!wasBusy && "HttpClient::Get called while a fetch of the same client runs");
+    if (wasBusy) throw std::logic_error("HttpClient::Get called while a fetch of the same client runs");
   }
   ~OneAtATime() { busy_ = false; }
   OneAtATime(const OneAtATime&) = delete;

@@ -3,7 +3,9 @@
 #include "app/toolkit/Application.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <deque>
@@ -20,8 +22,9 @@ namespace {
 using Wsi = QWindowSystemInterfacePrivate;
 using WsiEvent = Wsi::WindowSystemEvent;
 
-// A copy of one of the window system's input records that a command can come from, or nothing
-// for a kind that is not held.
+// A copy of one of the window system's input records, or nothing for a kind that is not held.
+// The pointer entering and leaving windows is held too: a menu opened by a held click must read
+// the keys typed after the click before it hears of the pointer over it.
 // The records are plain values; Qt deletes its own once it has handed it on.
 std::unique_ptr<WsiEvent> CopyOfInput(const WsiEvent& e) {
   switch (e.type) {
@@ -30,23 +33,31 @@ std::unique_ptr<WsiEvent> CopyOfInput(const WsiEvent& e) {
     case Wsi::Key: return std::make_unique<Wsi::KeyEvent>(static_cast<const Wsi::KeyEvent&>(e));
     case Wsi::Touch: return std::make_unique<Wsi::TouchEvent>(static_cast<const Wsi::TouchEvent&>(e));
     case Wsi::Tablet: return std::make_unique<Wsi::TabletEvent>(static_cast<const Wsi::TabletEvent&>(e));
+    case Wsi::Enter: return std::make_unique<Wsi::EnterEvent>(static_cast<const Wsi::EnterEvent&>(e));
+    case Wsi::Leave: return std::make_unique<Wsi::LeaveEvent>(static_cast<const Wsi::LeaveEvent&>(e));
     case Wsi::ContextMenu:
       return std::make_unique<Wsi::ContextMenuEvent>(static_cast<const Wsi::ContextMenuEvent&>(e));
 #ifndef QT_NO_GESTURES
     case Wsi::Gesture: return std::make_unique<Wsi::GestureEvent>(static_cast<const Wsi::GestureEvent&>(e));
 #endif
-    // The close request always goes through; the pointer entering or leaving a window only
-    // changes what is drawn under it.
-    default: return nullptr;
+    default: return nullptr;  // the close request among them: it always goes through
   }
+}
+
+bool IsPointerCrossing(const WsiEvent& e) { return e.type == Wsi::Enter || e.type == Wsi::Leave; }
+
+// The menu or dialog open now, if any.
+QWindow* OpenNow() {
+  for (QWidget* open : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
+    if (open && open->windowHandle()) return open->windowHandle();
+  return nullptr;
 }
 
 // Where a key goes when it is handed on: the menu or dialog open now, else the active window.
 // The window system named the window that was active when the key was pressed; a prompt opened
 // by an earlier click has taken its place since.
 QWindow* KeyTargetNow(QWindow* original) {
-  for (QWidget* open : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
-    if (open && open->windowHandle()) return open->windowHandle();
+  if (QWindow* open = OpenNow()) return open;
   if (QWindow* active = QGuiApplication::focusWindow()) return active;
   return original;
 }
@@ -72,25 +83,37 @@ class Queue final : public QWindowSystemEventHandler {
   std::vector<Watcher> watchers;
 
   bool waiting() const { return !items_.empty(); }
+  // Held input that a command can come from (not the pointer entering or leaving a window).
+  bool commandsWaiting() const { return commands_ > 0; }
 
   void add(std::function<void()> call) {
     items_.emplace_back(std::move(call));
+    ++commands_;
     schedule();
   }
 
-  void drop() { items_.clear(); }
+  void drop() {
+    items_.clear();
+    commands_ = 0;
+  }
 
   // From the event loop: the first item, then the next from the next pass of whatever loop runs
   // by then (a dialog the first one opened reads the rest as its own input).
-  void schedule() {
+  void schedule(int afterMs = 0) {
     if (scheduled_ || holds > 0 || items_.empty()) return;
     scheduled_ = true;
-    QMetaObject::invokeMethod(qApp, [this] {
+    QTimer::singleShot(afterMs, qApp, [this] {
       scheduled_ = false;
       if (holds > 0 || items_.empty()) return;  // after this wait; or the pump took them
       if (Application::Ending()) return drop();
+      // A menu or dialog that the last event opened reads the rest once it is on screen, as
+      // its own input: what the window system tells it on showing (the pointer entering it)
+      // comes first.
+      if (QWindow* opened = OpenNow(); opened && !opened->isExposed() && ++waitedForShow_ < kShowWaits)
+        return schedule(kShowPoll);
+      waitedForShow_ = 0;
       deliverOne();
-    }, Qt::QueuedConnection);
+    });
   }
 
   void deliverAll() {
@@ -109,6 +132,7 @@ class Queue final : public QWindowSystemEventHandler {
     // Held while a command waits, and behind input held earlier so the order stays.
     if ((holds > 0 || !items_.empty()) && (e->type & Wsi::UserInputEvent)) {
       if (std::unique_ptr<WsiEvent> copy = CopyOfInput(*e)) {
+        if (!IsPointerCrossing(*copy)) ++commands_;
         items_.emplace_back(std::move(copy));
         schedule();
         return true;
@@ -123,6 +147,7 @@ class Queue final : public QWindowSystemEventHandler {
   void deliverOne() {
     Item item = std::move(items_.front());
     items_.pop_front();
+    if (auto* e = std::get_if<std::unique_ptr<WsiEvent>>(&item); !e || !IsPointerCrossing(**e)) --commands_;
     schedule();  // before this one runs: a dialog or menu it opens takes the next
     ++delivering;
     struct Done {
@@ -134,16 +159,29 @@ class Queue final : public QWindowSystemEventHandler {
       return;
     }
     WsiEvent* e = std::get<std::unique_ptr<WsiEvent>>(item).get();
-    if (e->type == Wsi::Key) {
-      auto* key = static_cast<Wsi::KeyEvent*>(e);
-      key->window = KeyTargetNow(key->window);
-      key->flags &= ~WsiEvent::NullWindow;
-    }
+    if (e->type == Wsi::Key) return deliverKey(*static_cast<Wsi::KeyEvent*>(e));
     QWindowSystemEventHandler::sendEvent(e);  // Qt's own handling, as if it came now
   }
 
+  // A key goes straight to the window that takes keys now. Qt's own path would let the
+  // accessibility bridge keep each key once more, for a round trip to the screen reader, and
+  // hand it on later to the window it was meant for then: a menu that has closed meanwhile.
+  static void deliverKey(const Wsi::KeyEvent& key) {
+    QWindow* target = KeyTargetNow(key.window);
+    if (!target) return;
+    QKeyEvent event(key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
+                    key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.device);
+    event.setTimestamp(key.timestamp);
+    QCoreApplication::sendEvent(target, &event);
+  }
+
+  static constexpr int kShowPoll = 5;     // ms between looks at a menu or dialog being shown
+  static constexpr int kShowWaits = 100;  // then it takes its input anyway
+
   std::deque<Item> items_;
+  int commands_ = 0;  // items that are not the pointer entering or leaving a window
   bool scheduled_ = false;
+  int waitedForShow_ = 0;
 };
 
 }  // namespace
@@ -164,7 +202,7 @@ bool HoldingInput() { return Queue::Get().holds > 0; }
 
 bool MustQueueCall() {
   const Queue& q = Queue::Get();
-  return q.holds > 0 || (q.waiting() && q.delivering == 0);
+  return q.holds > 0 || (q.commandsWaiting() && q.delivering == 0);
 }
 
 void QueueCall(std::function<void()> call) { Queue::Get().add(std::move(call)); }

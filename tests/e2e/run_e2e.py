@@ -9,6 +9,11 @@ through a slow proxy: a search whose second inventory is held (the window must a
 accessibility bus, name that friend in its status line and show the busy pointer), and a
 refresh held for a minute, during which the window is closed as its close box would (the
 WM_DELETE_WINDOW message a window manager sends): the program must end within 2 s with code 0.
+During the slow search a keyword is added through the menu while an inventory is held (it lands
+once, at the run's next pump, and the program neither spins nor grows), and during the held
+refresh a screen reader's press on 设置 is answered at once without opening the prompt inside
+the wait. Last, a second program is closed during a search's pause: it ends within 2 s with
+code 0 and asks the site for nothing more.
 Every step is saved as a screenshot in --out; the final one also as final.png.
 
 Everything it needs it starts itself (X server, D-Bus session, accessibility bus, demo
@@ -53,6 +58,7 @@ def read_demo_friends(demo_site):
 
 SELECTED_FRIEND = 2          # 像素海盗船长: three coupons
 KEYWORDS = ["Pixel Piracy", "Hollow Knight"]
+EXTRA_KEYWORD = "Terraria"  # typed ahead during a held fetch of the slow site's search
 INVENTORY_SUFFIX = "/inventory/json/753/3"
 PAUSE_SECONDS = 2
 
@@ -795,6 +801,7 @@ class Run:
         check(site.requests()[-1][3] == DEMO_FRIENDS[0][1] + INVENTORY_SUFFIX, "the click fetched another inventory")
 
         self._slow_site(frame, friends, status)
+        self._close_during_pause(procs, work, env)
 
         self.figures["whole walk (s)"] = round(time.monotonic() - started, 2)
         shutil.copyfile(os.path.join(self.out, "12-final.png"), os.path.join(self.out, "final.png"))
@@ -844,8 +851,34 @@ class Run:
             self.figures["pointer during the held fetch (sha1 of its image)"] = hashlib.sha1(busy[6]).hexdigest()[:12]
             desk.screenshot_with_cursor(os.path.join(self.out, "15-held-fetch.png"))
             self.steps.append(os.path.join(self.out, "15-held-fetch.png"))
+
+            # While that inventory is held: right-click the keyword list, Down and Enter on 添加,
+            # the keyword, Enter. It all waits for the run's next pump, lands once, and the
+            # program neither spins nor grows meanwhile.
+            self.step("add a keyword through the menu during the held fetch")
+            rss_before = self._rss_kib()
+            keywords = ax.table_by_headers([""])
+            kx, ky, kw, kh = ax.extents(keywords)
+            desk.click(kx + kw // 2, ky + kh - 30, button=3)
+            desk.key("Down")
+            desk.key("Return")
+            desk.type(EXTRA_KEYWORD)
+            desk.key("Return")
+            check(self._status_text(status) == "正在搜索库存：" + nickname, "the run went on during the held fetch")
+            check(ax.rows(keywords) == [(w,) for w in KEYWORDS], "the keyword came inside the held fetch")
             box = wait_until("the final message", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro"),
                              PAUSE_SECONDS * len(DEMO_FRIENDS) + 60)
+            got = ax.rows(keywords)
+            check(got == [(w,) for w in KEYWORDS + [EXTRA_KEYWORD]], f"keyword rows after the run {got}")
+            cpu = self._cpu_seconds()
+            time.sleep(1.0)
+            busy = self._cpu_seconds() - cpu
+            rss_after = self._rss_kib()
+            self.figures["CPU while the final message waits (s per s)"] = round(busy, 3)
+            self.figures["memory growth over the keyword typed ahead (MiB)"] = round((rss_after - rss_before) / 1024, 1)
+            check(busy < 0.5, f"the program spins: {busy:.2f} s of CPU in one second at the final message")
+            check(rss_after - rss_before < 64 * 1024, f"the program grew by {(rss_after - rss_before) // 1024} MiB")
+            self.shot("16-slow-message-final")
             self._enter(box)
             wait_until("the status 完成", lambda: self._status_text(status) == "完成", 20)
             after = cursor_image(desk.display)
@@ -856,6 +889,17 @@ class Run:
             self._context_command(friends, "刷新好友列表")
             proxy.wait_held(self.site.user_path + "/friends/", 30)
             time.sleep(0.5)
+            # A screen reader's press on 设置 meanwhile: answered at once, and no prompt opens
+            # inside the refresh's wait.
+            self.step("press 设置 over AT-SPI during the held refresh")
+            asked = time.monotonic()
+            settings.queryAction().doAction(0)
+            answered = time.monotonic() - asked
+            self.figures["AT-SPI press answered during a held fetch (s)"] = round(answered, 3)
+            check(answered < 1.0, f"the window took {answered:.2f} s to answer a press over AT-SPI")
+            time.sleep(0.5)
+            check(ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None,
+                  "the settings prompt opened inside the held refresh")
             self.step("close the window during the held refresh")
             WATCHED.remove(("kelvaro", self.program))
             sent = time.monotonic()
@@ -870,6 +914,67 @@ class Run:
             check(took < 2.0, f"the program took {took:.2f} s to end after the close during a held refresh")
         finally:
             proxy.stop()
+
+    def _close_during_pause(self, procs, work, env):
+        """A new program, a search, and the close box during the pause before the second friend:
+        the program ends within 2 s with code 0 and asks the site for nothing more."""
+        ax, desk, site = self.ax, self.desk, self.site
+        self.step("a second program for the close during the pause")
+        program_env = dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
+                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.program = procs.start("kelvaro-2", [self.args.program], program_env)
+        ax.app = None
+        wait_until("the second program on the accessibility bus", lambda: ax.find_app("kelvaro"), 60)
+        frame = wait_until("its main window", lambda: ax.window((ax.a.ROLE_FRAME,), "Kelvaro"), 60)
+        friends = wait_until("its friend list", lambda: ax.table_by_headers(["昵称", "资料页面", "状态"]), 30)
+        menu_bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_BAR, frame)
+        settings = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "设置", menu_bar)
+        search = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "搜索", menu_bar)
+        desk.click_center(ax.extents(settings))
+        dialog = wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
+        field = ax.find(lambda n: n.getRole() in (ax.a.ROLE_TEXT, ax.a.ROLE_ENTRY), dialog)
+        self._type_into(field, dialog, site.address)
+        self._enter(dialog)
+        wait_until("the settings prompt to close", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None, 20)
+        self._context_command(friends, "刷新好友列表")
+        wait_until("the friend rows", lambda: len(ax.rows(friends)) == len(DEMO_FRIENDS), 30)
+        desk.click_center(ax.extents(search))
+        self._message(FIRST_MESSAGE, "17-pause-message")
+        self._message(f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右", "18-pause-estimate")
+        before = len(site.requests())
+        site.wait_requests(before + 1, 30, "the run's first inventory request")
+        time.sleep(0.5)  # inside the 2-second pause before the second friend
+        self.step("close the window during the pause")
+        WATCHED.remove(("kelvaro-2", self.program))
+        sent = time.monotonic()
+        desk.close_window("Kelvaro")
+        try:
+            code = self.program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program still runs 30 s after its window was closed during the pause")
+        took = time.monotonic() - sent
+        self.figures["close during the pause to the end of the program (s)"] = round(took, 3)
+        check(code == 0, f"the program ended with code {code} after its window was closed during the pause")
+        check(took < 2.0, f"the program took {took:.2f} s to end after the close during the pause")
+        time.sleep(PAUSE_SECONDS + 0.5)
+        asked = [r[3] for r in site.requests()[before:]]
+        check(asked == [DEMO_FRIENDS[0][1] + INVENTORY_SUFFIX],
+              f"requests of the run closed during its pause: {asked}")
+
+    def _proc_status(self, field):
+        with open(f"/proc/{self.program.pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise Failure(f"no {field} for the program")
+
+    def _rss_kib(self):
+        return self._proc_status("VmRSS")
+
+    def _cpu_seconds(self):
+        with open(f"/proc/{self.program.pid}/stat", encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     # -- helpers of the walk --------------------------------------------------------------
 

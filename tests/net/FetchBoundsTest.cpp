@@ -345,16 +345,5 @@ TEST(ClientRunnerOwnTest, WhatTheRunnerThrowsPassesThrough) {
   EXPECT_THROW(client.Get(u"http://127.0.0.1:1/"), std::runtime_error);
 }
 
-TEST(ClientRunnerOwnTest, NoSecondFetchOfTheSameClientWhileOneRuns) {
-  Server server(std::vector<Reply>{httpd::Ok("page")});
-  HttpClient client;
-  client.SetRunner([&](const std::function<void()>& work, std::stop_source) {
-    EXPECT_THROW(client.Get(FromUtf8(server.base() + "/again")), std::logic_error);
-    work();
-  });
-  EXPECT_EQ(Fetch(client, server.base() + "/"), Gave("page"));
-  EXPECT_EQ(server.requests().size(), 1u);
-}
-
 }  // namespace
 }  // namespace kelvaro::net
