@@ -109,10 +109,15 @@ TEST_F(DesktopTest, SelectionStaysHighlightedWhileItsMenuIsOpen) {
   EXPECT_TRUE(focusLeft);
   EXPECT_TRUE(highlightedWhileOpen);
 
-  form->ListView1->setFocus();  // elsewhere, the selection shows only while its list has the focus
-  EXPECT_FALSE(highlighted());
+  // The window is active again once the menu has gone (at once on X11, a little later on Windows).
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  // Elsewhere, the selection shows only while its list has the focus (which Windows hands over
+  // through its own messages: looked at until it has arrived).
+  form->ListView1->setFocus();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !highlighted(); }));
   keywords->setFocus();
-  EXPECT_TRUE(highlighted());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted(); }));
 }
 
 // Enter on a focused button presses that button, as on Windows; the field opens showing the
