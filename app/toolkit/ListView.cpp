@@ -3,7 +3,11 @@
 #include "app/toolkit/Application.h"
 #include "app/toolkit/QtText.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -322,6 +326,43 @@ void ListView::initViewItemOption(QStyleOptionViewItem* option) const {
 
 // A press selects the row under it; dragging on across the list selects nothing more, as on a
 // native list, so one drag fetches one friend's coupons and not every row it crosses.
+QString ListView::CopyText(bool wholeList, const QString& lineEnd) const {
+  const auto line = [](const std::vector<const kelvaro::Text*>& cells) {
+    QStringList out;
+    for (const kelvaro::Text* cell : cells) out << OneLine(ToQString(*cell));
+    return out.join(QLatin1Char('\t'));
+  };
+  const auto cellsOf = [](const ListRow& row) {
+    std::vector<const kelvaro::Text*> cells{&row.caption};
+    for (const kelvaro::Text& sub : row.subItems) cells.push_back(&sub);
+    return cells;
+  };
+  if (!wholeList) {
+    const ListItem selected = Selected();
+    return selected ? line(cellsOf(*model_->RowAt(selected.Index()))) : QString();
+  }
+  if (model_->Count() == 0) return {};
+  QString text = line(model_->Headers()) + lineEnd;
+  for (int i = 0; i < model_->Count(); ++i) text += line(cellsOf(*model_->RowAt(i))) + lineEnd;
+  return text;
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+  const bool copyRow = event->matches(QKeySequence::Copy);
+  const bool copyList = !copyRow && event->key() == Qt::Key_C &&
+                        event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+  if (!copyRow && !copyList) return QTableView::keyPressEvent(event);
+#ifdef Q_OS_WIN
+  const QString lineEnd = QStringLiteral("\r\n");
+#else
+  const QString lineEnd = QStringLiteral("\n");
+#endif
+  // Nothing to copy leaves the clipboard as it was.
+  if (const QString text = CopyText(copyList, lineEnd); !text.isEmpty() || (copyRow && Selected()))
+    QGuiApplication::clipboard()->setText(text);
+  event->accept();
+}
+
 void ListView::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() != Qt::NoButton) {
     event->accept();

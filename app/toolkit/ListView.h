@@ -134,6 +134,12 @@ class ListModel : public QAbstractTableModel {
   // The whole text of a cell the view shows, or null for an empty place.
   const kelvaro::Text* CellAt(int row, int column) const;
   const std::shared_ptr<ListRow>& RowAt(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+  // The column header captions, in column order.
+  std::vector<const kelvaro::Text*> Headers() const {
+    std::vector<const kelvaro::Text*> out;
+    for (const kelvaro::Text& caption : columns_) out.push_back(&caption);
+    return out;
+  }
   int Count() const { return static_cast<int>(rows_.size()); }
   bool Changing() const { return changing_; }
   void BeginUpdate() { ++updating_; }
@@ -170,6 +176,11 @@ class ListView : public QTableView {
   std::function<void(QObject* Sender)> OnResize;
 
   ListModel* Model() const { return model_; }
+
+  // What the copy keys put on the clipboard: the selected row's cells joined by Tab, one line;
+  // or the whole list, the header captions first, each line ended by lineEnd. CR, LF and Tab in
+  // a cell become blanks, so a line stays a row. Empty when there is nothing to copy.
+  QString CopyText(bool wholeList, const QString& lineEnd) const;
   bool IsRowSelected(int row) const;
 
   // Selects row (or no row, for -1) without raising OnSelectItem: the program puts the
@@ -185,6 +196,8 @@ class ListView : public QTableView {
   void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void initViewItemOption(QStyleOptionViewItem* option) const override;
+  // Ctrl+C copies the selected row, Ctrl+Shift+C the whole list (CopyText).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;

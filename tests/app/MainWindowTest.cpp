@@ -5,6 +5,7 @@
 #include "app/toolkit/Application.h"
 #include "Drive.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -402,3 +403,49 @@ TEST_F(MainWindowTest, StatusPanelDrawsLineBreaksAndTabsAsBlanks) {
   auto* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel");
   EXPECT_EQ(panel->text(), QStringLiteral("正在搜索库存：Ann  Lee X "));
 }
+
+namespace {
+
+// Copying a result to ask a friend for the coupon: Ctrl+C the selected row, Ctrl+Shift+C the
+// whole list, each cell as held with CR, LF and Tab as blanks. Keys come as the window system
+// brings them.
+TEST_F(MainWindowTest, CopyKeysPutTheResultListOnTheClipboard) {
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QWindow* window = form->windowHandle();
+  const auto press = [&](Qt::KeyboardModifiers mods) {
+    system_input::Key(window, Qt::Key_C, QStringLiteral("\x03"), mods);
+    QCoreApplication::processEvents();
+  };
+  kelvaro::ui::ListView* results = form->ListView2;
+  results->setFocus();
+
+  clipboard->setText(QStringLiteral("before"));
+  press(Qt::ControlModifier);
+  press(Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(clipboard->text(), QStringLiteral("before"));  // an empty list copies nothing
+
+  for (const auto& [game, owner] : {std::pair<Text, Text>{u"Pixel\tPiracy\r\n", u"小明"}, {u"Terraria", u"Kel\nvin"}}) {
+    kelvaro::ui::ListItem row = results->Items().Add();
+    row.SetCaption(game);
+    row.SubItems().Add(owner);
+  }
+  const QPoint second = results->visualRect(results->model()->index(1, 0)).center();
+  system_input::Click(window, results->viewport()->mapTo(form, second));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(results->Items()[1].Selected());
+
+  press(Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), QStringLiteral("Terraria\tKel vin"));
+  press(Qt::ControlModifier | Qt::ShiftModifier);
+#ifdef Q_OS_WIN
+  const QString end = QStringLiteral("\r\n");
+#else
+  const QString end = QStringLiteral("\n");
+#endif
+  EXPECT_EQ(clipboard->text(), QStringLiteral("游戏名称\t拥有者") + end + QStringLiteral("Pixel Piracy  \t小明") + end +
+                                   QStringLiteral("Terraria\tKel vin") + end);
+}
+
+}  // namespace

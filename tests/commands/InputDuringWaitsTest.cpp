@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QClipboard>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -135,6 +136,22 @@ TEST_F(InputDuringWaitsTest, ArrowKeysDuringAFetchFetchEachFriendOnceInOrder) {
   EXPECT_TRUE(person.shown.empty());  // no error box
   EXPECT_TRUE(form->ListView1->Items()[2].Selected());
   EXPECT_EQ(Rows(form->ListView3), (std::vector<std::vector<std::string>>{{"Hollow Knight", "50% OFF", ""}}));
+}
+
+TEST_F(InputDuringWaitsTest, TheCopyKeyDuringAFetchCopiesAfterIt) {
+  Serve({{"alice", {"Terraria"}}});
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("before"));
+  QString duringWait;
+  site->whileHeld = [&](int) {
+    input::Key(window(), Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
+    QTest::qWait(20);
+    duringWait = clipboard->text();
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return site->fetched().size() == 1 && Idle(); }));
+  EXPECT_EQ(duringWait, QStringLiteral("before"));
+  EXPECT_EQ(clipboard->text(), QString::fromStdString("alice\t" + site->profile("alice") + "\tOnline"));
 }
 
 TEST_F(InputDuringWaitsTest, ASearchChosenDuringAFetchStartsAfterIt) {
