@@ -26,6 +26,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DKELVARO_BENCH=OFF -DKELVARO_FUZZ=OFF -DBUILD_TESTING=ON \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
 cmake --build "$build" -j "$jobs"
+# The link time stamp in the file is the last commit's, so the same source gives the same exe.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 x86_64-w64-mingw32-strip "$build/kelvaro.exe"
 echo "$build/kelvaro.exe: $(stat -c %s "$build/kelvaro.exe") bytes"
 
