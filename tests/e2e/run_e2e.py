@@ -524,6 +524,9 @@ class Accessibility:
         # known by the event of being shown.
         self.shown_menus = []
         pyatspi.Registry.registerEventListener(self._on_showing, "object:state-changed:showing")
+        # What a screen reader hears of labels changing their text: the status line's news.
+        self.announced = []
+        pyatspi.Registry.registerEventListener(self._on_name, "object:property-change:accessible-name")
         global PUMP
         PUMP = self.pump
 
@@ -531,6 +534,13 @@ class Accessibility:
         try:
             if event.detail1 == 1 and event.source.getRole() == self.a.ROLE_POPUP_MENU:
                 self.shown_menus.append(event.source)
+        except Exception:
+            pass
+
+    def _on_name(self, event):
+        try:
+            if event.source.getRole() == self.a.ROLE_LABEL and event.source.parent.getRole() == self.a.ROLE_STATUS_BAR:
+                self.announced.append(event.source.name)
         except Exception:
             pass
 
@@ -754,6 +764,8 @@ class Run:
         wait_until("the keyword list's menu to close", lambda: not ax.showing(menu), 20)
 
         # 搜索: two messages, the run, the final message.
+        ax.pump()
+        ax.announced.clear()
         self.step("搜索")
         self.desk.click_center(ax.extents(search))
         self._message(FIRST_MESSAGE, "08-message-pause")
@@ -780,6 +792,12 @@ class Run:
         self._enter(box)
         wait_until("the final message to close", lambda: ax.window((ax.a.ROLE_ALERT, ax.a.ROLE_DIALOG), "Kelvaro") is None, 20)
         wait_until("the status 完成", lambda: self._status_text(status) == "完成", 20)
+        # A screen reader follows the run on the status line: each friend as the run reaches it,
+        # then 完成.
+        want_news = ["正在搜索库存：" + n for n, _, _, _ in DEMO_FRIENDS] + ["完成"]
+        heard = wait_until("the status line's news over AT-SPI",
+                           lambda: list(ax.announced) if ax.announced[-1:] == ["完成"] else None, 20)
+        check(heard == want_news, f"status line announced\n  got  {heard}\n  want {want_news}")
         got = ax.rows(coupons)
         last = [(g, d, "") for g, d in DEMO_FRIENDS[-1][3]]
         check(got == last, f"coupon list after the run {got}, want the last friend's {last}")
