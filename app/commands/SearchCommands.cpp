@@ -4,6 +4,7 @@
 
 #include "app/toolkit/Application.h"
 #include "app/toolkit/Dialogs.h"
+#include "app/toolkit/TaskbarProgress.h"
 #include "search/Match.h"
 
 #include <QAction>
@@ -25,8 +26,16 @@ class SearchRunScope {
   explicit SearchRunScope(TForm1& form) : form_(form), failures_(std::uncaught_exceptions()) { set(true); }
   ~SearchRunScope() {
     set(false);
-    if (std::uncaught_exceptions() > failures_) shown_ = -1;
-    if (!kelvaro::ui::Application::Ending()) form_.ListView1->SelectQuietly(shown_);
+    const bool failed = std::uncaught_exceptions() > failures_;
+    if (failed) shown_ = -1;
+    if (kelvaro::ui::Application::Ending()) {
+      kelvaro::ui::taskbar::Clear();
+      return;
+    }
+    form_.ListView1->SelectQuietly(shown_);
+    // A failed run's button shows the error until its report has been read.
+    if (failed) kelvaro::ui::taskbar::ShowErrorUntilReported();
+    else kelvaro::ui::taskbar::Clear();
   }
   SearchRunScope(const SearchRunScope&) = delete;
   SearchRunScope& operator=(const SearchRunScope&) = delete;
@@ -55,6 +64,7 @@ void TForm1::N3Click(QObject* /*Sender*/) {
   for (int i = 0; i < friends; ++i) {
     Sleep(2000);
     StatusBar1->Panels()[0].SetText(u"正在搜索库存：" + ListView1->Items()[i].Caption());
+    kelvaro::ui::taskbar::ShowProgress(i + 1, friends);
     ListView3->Clear();
     Memo1->SetText(Inventory.Get(ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3"));
     AnalysisInventory();

@@ -2,6 +2,7 @@
 
 #include "app/toolkit/ListView.h"
 #include "app/toolkit/QtText.h"
+#include "app/toolkit/TaskbarProgress.h"
 #include "app/toolkit/Waiting.h"
 
 #include <QAbstractScrollArea>
@@ -96,6 +97,7 @@ void ShowException(const Text& message) {
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
+  taskbar::detail::ReportClosed();
 }
 
 void ProcessMessages() {

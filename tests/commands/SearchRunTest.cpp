@@ -3,6 +3,9 @@
 #include "Commands.h"
 
 #include "app/toolkit/Waiting.h"
+#if KELVARO_TEST_DBUS
+#include "TaskbarRecorder.h"
+#endif
 #include "tools/demo-site/DemoSite.h"
 #include "tools/httpd/Server.h"
 
@@ -283,3 +286,29 @@ TEST_F(SearchRunTest, TheWindowPausesWithTheToolkitSleep) {
 }
 
 }  // namespace
+
+#if KELVARO_TEST_DBUS
+namespace {
+
+// The task-bar button follows a run: friend i of N after the pause, cleared at the end; a failed
+// run shows the error until its report is closed. Read from the session bus as a dock reads it.
+TEST_F(SearchRunTest, TheTaskBarButtonFollowsTheRun) {
+  TaskbarRecorder dock;
+  if (!dock.Listen()) GTEST_SKIP() << "no session bus: the CTest test taskbar_dbus runs this under dbus-run-session";
+  const auto settle = [] { QTest::qWait(100); };  // the bus hands our own signals back
+
+  Serve({{"Alice", {}}, {"Bob", {}}, {"Carol", {}}});
+  Search();
+  settle();
+  EXPECT_EQ(dock.seen, (std::vector<std::string>{"progress 0.33", "progress 0.67", "progress 1.00", "cleared"}));
+
+  dock.seen.clear();
+  Serve({{"Alice", {}}, {"Bob", {}, true}});
+  Search();  // the person answers the error report too: the shown list says when
+  settle();
+  EXPECT_EQ(person->shown.back().error, true);
+  EXPECT_EQ(dock.seen, (std::vector<std::string>{"progress 0.50", "progress 1.00", "error", "cleared"}));
+}
+
+}  // namespace
+#endif

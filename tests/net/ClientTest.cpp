@@ -146,6 +146,10 @@ std::vector<Served> ServedFailures() {
   silent.silent = true;
   Reply cut = httpd::Ok("0123456789");
   cut.cutAfter = cut.bytes.size() - 4;
+  // The other protocol's first bytes, then the server waits for the client's.
+  Reply upgraded = httpd::Raw(
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x05hello");
+  upgraded.holdAfter = upgraded.bytes.size();
   return {
       {"status", httpd::Status("HTTP/1.1 404 Not Found", "<html>nope</html>"), StatusFailure("HTTP/1.1 404 Not Found")},
       {"status_odd_reason", httpd::Status("HTTP/1.1 503  Busy \xE5\xBF\x99", ""), StatusFailure("HTTP/1.1 503  Busy \xE5\xBF\x99")},
@@ -153,6 +157,7 @@ std::vector<Served> ServedFailures() {
       {"read_timeout", silent, Failed(Failure::kReadTimeout)},
       {"cut_body", cut, Failed(Failure::kBodyCut, {"6", "10"})},
       {"garbage", httpd::Raw("SSH-2.0-OpenSSH\r\n", true), Failed(Failure::kBadStatusLine, {"SSH-2.0-OpenSSH"})},
+      {"switching_protocols", upgraded, StatusFailure("HTTP/1.1 101 Switching Protocols")},
   };
 }
 

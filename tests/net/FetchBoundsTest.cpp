@@ -1,9 +1,11 @@
-// Every fetch ends: the body bound, the low-speed bound, the look-up inside the connect
-// time-out, a stop at every wait (the client fetching afresh after it), and the runner that
-// does the waiting elsewhere. Against a real server on 127.0.0.1; slow look-ups through a
+// Every fetch ends: the body bound, the low-speed bound, the head within the read time-out,
+// the look-up inside the connect time-out (and at most one left running per client), a stop
+// at every wait (the client fetching afresh after it), and the runner that does the waiting
+// elsewhere. Against a real server on 127.0.0.1; slow look-ups through a
 // resolver of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -110,20 +112,70 @@ TEST(ClientLowSpeedTest, SlowReplyThatKeepsUpPasses) {
   EXPECT_EQ(Fetch(client, server.base() + "/"), Gave(body));
 }
 
+struct HeadRow {
+  const char* name;
+  Reply reply;
+  Outcome want;
+  friend void PrintTo(const HeadRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class ClientHeadTimeTest : public ::testing::TestWithParam<HeadRow> {};
+
+TEST_P(ClientHeadTimeTest, WholeHeadWithinTheReadTimeOut) {
+  Server server(std::vector<Reply>{GetParam().reply});
+  HttpClient client;
+  client.ReadTimeout = 600ms;  // each piece comes well inside it, and inside the low-speed bound
+  EXPECT_EQ(Fetch(client, server.base() + "/"), GetParam().want);
+}
+
+// The head in one piece, then the body a piece of the same size every 100 ms.
+Reply QuickHeadSlowBody(const std::string& body) {
+  const Reply reply = httpd::Ok(body, "");
+  return httpd::Trickle(reply, reply.bytes.find("\r\n\r\n") + 4, 100ms);
+}
+
+std::string Repeated(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+const std::string kSlowBody(400, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientHeadTimeTest,
+    ::testing::Values(
+        HeadRow{"head_at_25_bytes_a_second", httpd::Trickle(httpd::Ok("page"), 1, 40ms), Failed(Failure::kReadTimeout)},
+        // 25 bytes each, one every 100 ms: each interim head comes whole.
+        HeadRow{"interim_heads_one_by_one",
+                httpd::Trickle(httpd::Raw(Repeated("HTTP/1.1 100 Continue\r\n\r\n", 15) +
+                                          "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npage"),
+                               25, 100ms),
+                Failed(Failure::kReadTimeout)},
+        HeadRow{"slow_body_after_a_quick_head", QuickHeadSlowBody(kSlowBody), Gave(kSlowBody)}),
+    RowName{});
+
 // A look-up that takes as long as the test says: it waits at a gate the test opens.
 struct Gate {
   std::mutex mutex;
   std::condition_variable changed;
   bool entered = false, open = false;
+  int inside = 0, most = 0;  // look-ups waiting at the gate now, and the most at once
   void enter() {
     std::unique_lock lock(mutex);
     entered = true;
+    most = std::max(most, ++inside);
     changed.notify_all();
     changed.wait_for(lock, 30s, [this] { return open; });
+    --inside;
   }
   bool wasEntered() {
     std::lock_guard lock(mutex);
     return entered;
+  }
+  std::pair<int, int> insideAndMost() {
+    std::lock_guard lock(mutex);
+    return {inside, most};
   }
   void release() {
     std::lock_guard lock(mutex);
@@ -176,6 +228,47 @@ TEST(ClientLookUpTest, FailedLookUpReachesTheCaller) {
   EXPECT_EQ(Fetch(c.client, "http://nowhere.test/"), Failed(Failure::kSocket, {"11001", "Host not found."}));
 }
 
+struct StrayRow {
+  const char* name;
+  bool stopped;     // each fetch stopped during its look-up, else timed out
+  bool otherNames;  // each fetch to a name of its own, else all to one
+  friend void PrintTo(const StrayRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class ClientStrayLookUpTest : public ::testing::TestWithParam<StrayRow> {};
+
+// A look-up that never answers outlives its fetch; the client's later fetches wait on it
+// rather than leave one thread more each.
+TEST_P(ClientStrayLookUpTest, AtMostOneLookUpRunsPerClient) {
+  const StrayRow& row = GetParam();
+  GatedClient c;
+  c.client.ConnectTimeout = row.stopped ? 30s : 5ms;
+  if (row.stopped) {
+    c.client.SetRunner([gate = c.gate](const std::function<void()>& work, std::stop_source stop) {
+      std::thread worker(work);
+      Eventually([&] { return gate->wasEntered(); });
+      std::this_thread::sleep_for(1ms);  // a stop before the look-up or during it ends the fetch alike
+      stop.request_stop();
+      worker.join();
+    });
+  }
+  const Outcome want = row.stopped ? Failed(Failure::kAbandoned)
+                                   : Failed(Failure::kSocket, {"10060", "Connection timed out."});
+  for (int i = 0; i < 200; ++i) {
+    const std::string host = row.otherNames ? "slow" + std::to_string(i) + ".test" : "slow.test";
+    EXPECT_EQ(Fetch(c.client, "http://" + host + ":1/"), want);
+  }
+  EXPECT_EQ(c.gate->insideAndMost(), std::make_pair(1, 1));
+  c.gate->release();
+  EXPECT_TRUE(Eventually([&] { return c.gate->insideAndMost().first == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, ClientStrayLookUpTest,
+                         ::testing::Values(StrayRow{"timed_out", false, false},
+                                           StrayRow{"timed_out_other_names", false, true},
+                                           StrayRow{"stopped", true, false}),
+                         RowName{});
+
 // A stop during a wait comes from the test's thread while the fetch waits on another.
 TEST(ClientStopTest, DuringTheLookUpThenTheNextFetchLooksUpAfresh) {
   Server server(std::vector<Reply>{httpd::Ok("next")});
@@ -188,8 +281,8 @@ TEST(ClientStopTest, DuringTheLookUpThenTheNextFetchLooksUpAfresh) {
   stop.request_stop();
   EXPECT_EQ(fetch.get(), Failed(Failure::kAbandoned));
   EXPECT_EQ(server.connections(), 0);
-  // The stopped look-up's thread ends now too, with the old signal; the new fetch waits on
-  // its own.
+  // The stopped look-up's thread ends now too; the new fetch takes its answer, or looks up
+  // afresh once it has ended.
   c.gate->release();
   EXPECT_EQ(Fetch(c.client, address), Gave("next"));
 }

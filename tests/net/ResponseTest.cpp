@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/HttpError.h"
+#include "net/Limits.h"
 #include "net/Response.h"
 #include "tests/net/Outcome.h"
 
@@ -16,16 +17,44 @@ struct Read {
   bool drained = false;  // nothing of the stream left over
 };
 
-Read ReadAll(const std::string& bytes, std::size_t first = std::string::npos, std::size_t piece = std::string::npos) {
-  MemoryStream s(bytes, first, piece);
+// The server's side, split as MemoryStream splits it. After the wire it closes the
+// connection, or holds it open saying nothing: a read then would wait, and times out.
+class Peer final : public Stream {
+ public:
+  Peer(const std::string& wire, bool held, std::size_t first, std::size_t piece)
+      : bytes_(wire, first, piece), size_(wire.size()), held_(held) {}
+  std::size_t read(char* data, std::size_t size) override {
+    if (held_ && served_ == size_) throw HttpError(Failure::kReadTimeout);
+    const std::size_t n = bytes_.read(data, size);
+    served_ += n;
+    return n;
+  }
+  void write(std::string_view) override {}
+  bool allServed() const { return served_ == size_; }
+
+ private:
+  MemoryStream bytes_;
+  std::size_t size_, served_ = 0;
+  bool held_;
+};
+
+Read ReadAll(const std::string& bytes, std::size_t first = std::string::npos,
+             std::size_t piece = std::string::npos, bool held = false) {
+  Peer s(bytes, held, first, piece);
   Reader r(s);
   Read out;
   out.head = ReadFinalHead(r);
   const auto plan = PlanBody(out.head);
   ReadBody(r, plan, &out.body);
   out.keep = plan.keepAlive;
-  out.drained = !r.hasBuffered() && r.take(1).empty();
+  out.drained = !r.hasBuffered() && s.allServed();
   return out;
+}
+
+std::string Repeated(const std::string& line, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += line;
+  return s;
 }
 
 struct Framing {
@@ -34,6 +63,7 @@ struct Framing {
   int status;
   std::string body;
   bool keep;
+  bool held = false;  // the server holds the connection after the wire: no read may go past it
   friend void PrintTo(const Framing& f, std::ostream* os) { *os << f.name; }
 };
 
@@ -51,6 +81,13 @@ const std::vector<Framing>& Framings() {
       {"http10_close", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", 200, "x", false},
       {"http10_keep_alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\nx", 200, "x", true},
       {"connection_close", "HTTP/1.1 200 OK\r\nConnection: foo, close\r\nContent-Length: 1\r\n\r\nx", 200, "x", false},
+      {"chunked_not_last_reads_to_close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       200, "5\r\nhello\r\n0\r\n\r\n", false},
+      {"chunked_last_after_identity", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200, "ok", true},
+      {"identity_with_length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nhello", 200, "hello", true, true},
+      {"switching_protocols_ends_the_head", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n",
+       101, "", false, true},
+      {"leading_empty_lines", Repeated("\r\n\n", 10) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok", true},
       {"interim_skipped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok", true},
       {"no_body_204", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 204, "", true},
       {"no_body_304", "HTTP/1.1 304 Not Modified\r\n\r\n", 304, "", true},
@@ -70,13 +107,13 @@ TEST_P(FramingTest, ReadsWholeAndSplitAtEveryByte) {
   const auto& c = GetParam();
   for (std::size_t split = 0; split <= c.wire.size(); ++split) {
     SCOPED_TRACE("split at " + std::to_string(split));
-    const Read r = ReadAll(c.wire, split);
+    const Read r = ReadAll(c.wire, split, std::string::npos, c.held);
     EXPECT_EQ(r.head.status, c.status);
     EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.keep, c.keep);
     EXPECT_TRUE(r.drained);
   }
-  const Read bytewise = ReadAll(c.wire, 1, 1);
+  const Read bytewise = ReadAll(c.wire, 1, 1, c.held);
   EXPECT_EQ(bytewise.body, c.body);
 }
 
@@ -147,12 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"trailer_cut", kOk + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: 1\r\n", Failed(Failure::kChunkedCut)}),
     RowName{});
 
-std::string Repeated(const std::string& line, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += line;
-  return s;
-}
-
 const std::string kChunkedHead = kOk + "Transfer-Encoding: chunked\r\n\r\n";
 
 // Heads and trailers past the bounds fail instead of growing, read whole or in small pieces.
@@ -173,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"head_bytes", kOk + Repeated("X: " + std::string(30000, 'a') + "\r\n", 10) + "\r\n", Failed(Failure::kHeadTooLong)},
         Broken{"interim_count", Repeated("HTTP/1.1 100 Continue\r\n\r\n", 40) + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
                Failed(Failure::kTooManyInterim)},
-        Broken{"leading_empty_lines", std::string(100, '\n') + "HTTP/1.1 200 OK\r\n\r\n", Failed(Failure::kNoStatusLine)},
+        Broken{"leading_empty_lines", std::string(limits::kMaxHeadBytes + 1, '\n') + "HTTP/1.1 200 OK\r\n\r\n",
+               Failed(Failure::kHeadTooLong)},
         Broken{"chunk_line", kChunkedHead + "1;" + std::string(8000, 'e') + "\r\n", Failed(Failure::kChunkLineTooLong)},
         Broken{"trailer_line", kChunkedHead + "0\r\nX: " + std::string(40000, 'a') + "\r\n\r\n", Failed(Failure::kTrailerLineTooLong)},
         Broken{"trailer_count", kChunkedHead + "0\r\n" + Repeated("X: 1\r\n", 70) + "\r\n", Failed(Failure::kTooManyTrailers)}),

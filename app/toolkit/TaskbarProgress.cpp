@@ -1,0 +1,29 @@
+#include "app/toolkit/TaskbarProgress.h"
+
+namespace kelvaro::ui::taskbar {
+namespace {
+bool g_errorShown = false;
+}  // namespace
+
+void ShowProgress(int done, int total) {
+  g_errorShown = false;
+  detail::Show(detail::State::kProgress, done, total);
+}
+
+void ShowErrorUntilReported() {
+  g_errorShown = true;
+  detail::Show(detail::State::kError, 0, 0);
+}
+
+void Clear() {
+  g_errorShown = false;
+  detail::Show(detail::State::kNone, 0, 0);
+}
+
+namespace detail {
+void ReportClosed() {
+  if (g_errorShown) Clear();
+}
+}  // namespace detail
+
+}  // namespace kelvaro::ui::taskbar
