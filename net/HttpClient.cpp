@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -74,23 +75,40 @@ class Bounded final : public BodySink {
   std::uint64_t taken_ = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// now + span, or time_point::max() where that would overflow.
+Clock::time_point After(std::chrono::milliseconds span) {
+  const auto now = Clock::now();
+  if (span >= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+    return Clock::time_point::max();
+  return now + span;
+}
+
 // Every stream the client reads, a socket or one of a test's, stops at the abandon signal
-// between reads, however fast its bytes come.
+// and at its deadline between reads, however fast its bytes come.
 class Watched final : public Stream {
  public:
   Watched(Stream& inner, const AbandonSignal& abandon) : inner_(inner), abandon_(abandon) {}
   std::size_t read(char* data, std::size_t size) override {
     abandon_.check();
+    if (deadline_ != Clock::time_point::max() && Clock::now() >= deadline_)
+      throw HttpError(Failure::kReadTimeout);
     return inner_.read(data, size);
   }
   void write(std::string_view bytes) override {
     abandon_.check();
     inner_.write(bytes);
   }
+  void setDeadline(Clock::time_point until) override {
+    deadline_ = until;
+    inner_.setDeadline(until);  // so that a wait of the socket ends there too
+  }
 
  private:
   Stream& inner_;
   const AbandonSignal& abandon_;
+  Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 // Get is not reentrant. The window starts no command while a fetch waits, so a second Get of the
@@ -120,6 +138,8 @@ struct HttpClient::Impl {
   // The signal of the fetch in progress, or of the next one while none was stopped. Shared:
   // a look-up thread and the streams opened with it may outlive the fetch.
   std::shared_ptr<AbandonSignal> abandon = std::make_shared<AbandonSignal>();
+  // The look-up that may still run from an earlier fetch, for the next one to wait on.
+  std::shared_ptr<LookupSlot> lookups = std::make_shared<LookupSlot>();
   std::atomic<bool> busy{false};
   CookieJar cookies;
   std::optional<Address> last;   // the address of the last request, for addresses without a host
@@ -146,6 +166,7 @@ struct HttpClient::Impl {
     o.lowSpeedBytes = owner.LowSpeedBytes;
     o.lowSpeedWindow = owner.LowSpeedWindow;
     o.abandon = abandon;
+    o.lookups = lookups;
     return o;
   }
 
@@ -167,7 +188,12 @@ struct HttpClient::Impl {
       Outcome out;
       try {
         stream.write(request);
+        // The read time-out bounds the whole head, interim ones included, not only each
+        // silence: a server that trickles it cannot hold the fetch past it. The body has the
+        // low-speed bound instead.
+        stream.setDeadline(After(owner.ReadTimeout));
         out.head = ReadFinalHead(reader);
+        stream.setDeadline(Clock::time_point::max());
       } catch (const HttpError& e) {
         // A kept connection the server closed meanwhile: send again, once, on a new one.
         const bool stale = e.kind() == Failure::kClosedGracefully || e.kind() == Failure::kSocket;

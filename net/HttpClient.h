@@ -30,6 +30,7 @@ class HttpClient {
   int RedirectMaximum = 15;  // the redirect that would be this many in one fetch fails instead
   bool AllowCookies = true;
   std::chrono::milliseconds ConnectTimeout = limits::kConnectTimeout;  // the look-up counts inside
+  // Each silence in a read or write, and the whole response head from the request on.
   std::chrono::milliseconds ReadTimeout = limits::kReadTimeout;
   // A wanted body larger than this fails with kBodyTooLarge as soon as it passes the bound.
   std::uint64_t MaxBodyBytes = limits::kMaxBodyBytes;

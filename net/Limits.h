@@ -11,9 +11,9 @@ namespace kelvaro::net::limits {
 
 inline constexpr std::size_t kMaxHeadLine = 32 * 1024;        // status line or one header line
 inline constexpr std::size_t kMaxHeaderCount = 256;           // header lines in one response
-inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;      // the whole head, folded lines included
+// The whole head, folded lines and empty lines before the status line included.
+inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 inline constexpr int kMaxInterimResponses = 16;               // 1xx responses before the final one
-inline constexpr int kMaxLeadingEmptyLines = 4;               // stray CR LF before a status line
 inline constexpr std::size_t kMaxChunkLine = 4 * 1024;        // chunk size line with extensions
 inline constexpr std::size_t kMaxTrailerBytes = 64 * 1024;    // all trailer lines of a chunked body
 inline constexpr std::size_t kMaxTrailerCount = 64;
@@ -35,6 +35,8 @@ inline constexpr std::uint64_t kMaxBodyBytes = 256ull * 1024 * 1024;
 
 // The host-name look-up counts inside the connect time-out.
 inline constexpr std::chrono::milliseconds kConnectTimeout{20000};
+// Silence in one read or write; also the longest the response head (interim heads
+// included) may take to arrive after the request, however steadily its bytes come.
 inline constexpr std::chrono::milliseconds kReadTimeout{60000};
 // A reply that delivers fewer than kLowSpeedBytes in any kLowSpeedWindow fails as a read
 // time-out, so a server that trickles cannot hold a fetch for ever.

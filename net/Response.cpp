@@ -124,12 +124,16 @@ std::vector<std::string> ResponseHead::all(std::string_view name) const {
 ResponseHead ReadHead(Reader& reader) {
   ResponseHead head;
   std::string line;
-  std::size_t total = 0;
-  for (int empty = 0;; ++empty) {
+  // The head's bytes: stray empty lines before the status line with their line ends (a
+  // server may send any number of them, but not without end), the other lines without.
+  std::uint64_t total = 0;
+  const std::uint64_t start = reader.consumed();
+  for (;;) {
     const auto r = reader.readLine(line, limits::kMaxHeadLine, Failure::kStatusLineTooLong);
     if (r != Reader::Line::kOk) throw HttpError(Failure::kClosedGracefully);
     if (!line.empty()) break;
-    if (empty >= limits::kMaxLeadingEmptyLines) throw HttpError(Failure::kNoStatusLine);
+    total = reader.consumed() - start;
+    if (total > limits::kMaxHeadBytes) throw HttpError(Failure::kHeadTooLong);
   }
   if (!ParseStatusLine(line, head)) throw HttpError(Failure::kBadStatusLine, {Quote(line)});
   if (head.major != 1)
@@ -137,6 +141,7 @@ ResponseHead ReadHead(Reader& reader) {
   CheckControl(line);
   head.statusLine = line;
   total += line.size();
+  if (total > limits::kMaxHeadBytes) throw HttpError(Failure::kHeadTooLong);
 
   for (;;) {
     const auto r = reader.readLine(line, limits::kMaxHeadLine, Failure::kHeaderLineTooLong);
@@ -170,7 +175,9 @@ ResponseHead ReadHead(Reader& reader) {
 ResponseHead ReadFinalHead(Reader& reader) {
   for (int interim = 0;; ++interim) {
     ResponseHead head = ReadHead(reader);
-    if (head.status >= 200) return head;
+    // After a 101 the connection speaks the protocol it switched to, not HTTP: the fetch
+    // ends with this status, as with any other that is not a page.
+    if (head.status >= 200 || head.status == 101) return head;
     if (interim >= limits::kMaxInterimResponses) throw HttpError(Failure::kTooManyInterim);
   }
 }
@@ -185,27 +192,35 @@ BodyPlan PlanBody(const ResponseHead& head) {
 
   if (head.status < 200 || head.status == 204 || head.status == 304) {
     plan.framing = BodyPlan::Framing::kNone;
+    if (head.status == 101) plan.keepAlive = false;  // the connection went to another protocol
     return plan;
   }
 
-  auto codings = ListTokens(head, "Transfer-Encoding");
-  for (auto& c : codings) c = std::string(Trim(c.substr(0, c.find(';'))));
-  codings.erase(std::remove(codings.begin(), codings.end(), "identity"), codings.end());
   if (!head.all("Transfer-Encoding").empty()) {
-    for (std::size_t i = 0; i < codings.size(); ++i) {
-      if (codings[i] != "chunked") throw HttpError(Failure::kUnsupportedCoding, {Quote(codings[i])});
-      if (i + 1 != codings.size()) throw HttpError(Failure::kBadCodings);
+    auto codings = ListTokens(head, "Transfer-Encoding");
+    for (auto& c : codings) c = std::string(Trim(c.substr(0, c.find(';'))));
+    int chunked = 0;
+    for (const auto& c : codings) {
+      if (c == "chunked") ++chunked;
+      else if (c != "identity") throw HttpError(Failure::kUnsupportedCoding, {Quote(c)});
     }
-    // Content-Length beside Transfer-Encoding is ignored; the connection is not trusted
-    // for another request after such a response.
-    if (!head.all("Content-Length").empty()) plan.keepAlive = false;
-    if (!codings.empty()) {
-      plan.framing = BodyPlan::Framing::kChunked;
-    } else {
-      plan.framing = BodyPlan::Framing::kUntilClose;
-      plan.keepAlive = false;
+    if (chunked > 1) throw HttpError(Failure::kBadCodings);  // chunked is applied once at most
+    // Identity alone is no coding at all: a Content-Length frames the body as it would
+    // without the header.
+    const bool lengthFrames = chunked == 0 && !head.all("Content-Length").empty();
+    if (!lengthFrames) {
+      // Content-Length beside chunked is ignored; the connection is not trusted for another
+      // request after such a response.
+      if (!head.all("Content-Length").empty()) plan.keepAlive = false;
+      if (!codings.empty() && codings.back() == "chunked") {
+        plan.framing = BodyPlan::Framing::kChunked;
+      } else {
+        // Chunked not last, or no coding: the close ends the body (RFC 9112, 6.3).
+        plan.framing = BodyPlan::Framing::kUntilClose;
+        plan.keepAlive = false;
+      }
+      return plan;
     }
-    return plan;
   }
 
   const auto lengths = head.all("Content-Length");

@@ -24,6 +24,7 @@ class Reader {
   // Up to n bytes from the buffer (refilled when empty); empty at the end of the stream.
   std::string_view take(std::size_t n);
   std::uint64_t received() const { return received_; }
+  std::uint64_t consumed() const { return received_ - (end_ - pos_); }  // handed out as lines or bytes
   bool hasBuffered() const { return pos_ < end_; }
 
  private:
@@ -44,9 +45,11 @@ struct ResponseHead {
 };
 
 // One response head, interim (1xx) or final. Throws HttpError when malformed or cut
-// (kClosedGracefully when the stream ends before a complete status line).
+// (kClosedGracefully when the stream ends before a complete status line). Empty lines before
+// the status line are skipped; they count towards the head's size bound.
 ResponseHead ReadHead(Reader& reader);
-// The final response head: interim responses are read and skipped.
+// The final response head: interim responses are read and skipped. A 101 ends the reading as
+// a final head does: what follows it belongs to another protocol, and nothing of it is read.
 ResponseHead ReadFinalHead(Reader& reader);
 
 struct BodyPlan {

@@ -72,6 +72,19 @@ using Resolver = std::function<std::vector<Endpoint>(const std::string& name, st
 // The system's look-up (getaddrinfo).
 std::vector<Endpoint> SystemResolve(const std::string& name, std::uint16_t port);
 
+struct Lookup;  // one look-up's thread and its waiters share it (Waits.cpp)
+
+// The look-up a client started last, shared by its fetches. A look-up cannot be called off:
+// when its fetch ends first (timed out or stopped), it runs on until the resolver answers. A
+// later fetch that finds it still running waits on it (taking its answer when it is for the
+// same name and port) instead of starting another, so however many fetches give up on a
+// resolver that hangs, at most one look-up thread per client runs, none for longer than the
+// resolver itself takes.
+struct LookupSlot {
+  std::mutex mutex;
+  std::shared_ptr<Lookup> last;
+};
+
 struct ConnectOptions {
   std::chrono::milliseconds connectTimeout = limits::kConnectTimeout;  // the look-up and the connect together
   std::chrono::milliseconds readTimeout = limits::kReadTimeout;        // silence in one read or write
@@ -81,20 +94,24 @@ struct ConnectOptions {
   std::chrono::milliseconds lowSpeedWindow = limits::kLowSpeedWindow;
   std::shared_ptr<AbandonSignal> abandon;  // none: nothing abandons the connection
   Resolver resolve;                        // none: SystemResolve
+  std::shared_ptr<LookupSlot> lookups;     // none: each look-up on a thread of its own
 };
 
 // Resolves host (a name, a dotted address or a bracketed IPv6 address) and connects to it,
 // giving up when the look-up and the connect together pass connectTimeout. The stream's
 // reads and writes give up after readTimeout of silence, or when the low-speed bound is not
-// met; a write starts a new low-speed stretch, as a new request does. Throws SocketError,
-// HttpError(kAbandoned) once the signal is raised.
+// met, or at the stream's deadline; a write starts a new low-speed stretch, as a new request
+// does. Throws SocketError, HttpError(kAbandoned) once the signal is raised.
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, const ConnectOptions& options);
 
 // The look-up on a detached thread that holds only shared state, waited for until deadline
-// or the signal (which may be null). Throws SocketError 10060 when the deadline passes first.
+// or the signal (which may be null). With a slot, a look-up still running from an earlier
+// fetch is waited on first, and no second thread starts while it runs. Throws SocketError
+// 10060 when the deadline passes first.
 std::vector<Endpoint> ResolveWithin(const Resolver& resolve, const std::string& name, std::uint16_t port,
                                     std::chrono::steady_clock::time_point deadline,
-                                    const std::shared_ptr<AbandonSignal>& abandon);
+                                    const std::shared_ptr<AbandonSignal>& abandon,
+                                    const std::shared_ptr<LookupSlot>& slot);
 
 // The Windows text for a socket error number ("Connection refused." for 10061); the
 // implementation of the seam maps its own error codes to these numbers.

@@ -109,7 +109,9 @@ class PosixSocket final : public Stream {
 
   std::size_t read(char* data, std::size_t size) override {
     if (abandon_) abandon_->check();
-    const auto silentUntil = Clock::now() + timeout_;
+    const auto start = Clock::now();
+    if (start >= deadline_) throw HttpError(Failure::kReadTimeout);
+    const auto silentUntil = std::min(start + timeout_, deadline_);
     for (;;) {
       const ssize_t n = ::recv(fd_, data, size, 0);
       if (n >= 0) {
@@ -123,6 +125,8 @@ class PosixSocket final : public Stream {
       WaitReady(fd_, POLLIN, wake_, std::min(silentUntil, pace_.check(now)));
     }
   }
+
+  void setDeadline(Clock::time_point until) override { deadline_ = until; }
 
   void write(std::string_view bytes) override {
     if (abandon_) abandon_->check();
@@ -143,6 +147,7 @@ class PosixSocket final : public Stream {
   int fd_;
   std::chrono::milliseconds timeout_;
   Pace pace_;
+  Clock::time_point deadline_ = Clock::time_point::max();
   std::shared_ptr<AbandonSignal> abandon_;  // keeps wake_ open
   int wake_;
 };
@@ -201,13 +206,13 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, 
   if (name.empty()) ThrowNumber(11001);
   std::vector<Endpoint> endpoints;
   if (options.resolve) {
-    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon);
+    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon, options.lookups);
   } else {
     // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
     try {
       endpoints = Resolve(name, port, AI_NUMERICHOST);
     } catch (const SocketError&) {
-      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon);
+      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon, options.lookups);
     }
   }
   const int wake = WakeOf(options.abandon);

@@ -74,7 +74,9 @@ class WinSocket final : public Stream {
 
   std::size_t read(char* data, std::size_t size) override {
     if (abandon_) abandon_->check();
-    const auto silentUntil = Clock::now() + timeout_;
+    const auto start = Clock::now();
+    if (start >= deadline_) throw HttpError(Failure::kReadTimeout);
+    const auto silentUntil = std::min(start + timeout_, deadline_);
     for (;;) {
       const int n = ::recv(s_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
       if (n >= 0) {
@@ -88,6 +90,8 @@ class WinSocket final : public Stream {
       WaitReady(s_, false, wake_, std::min(silentUntil, pace_.check(now)));
     }
   }
+
+  void setDeadline(Clock::time_point until) override { deadline_ = until; }
 
   void write(std::string_view bytes) override {
     if (abandon_) abandon_->check();
@@ -107,6 +111,7 @@ class WinSocket final : public Stream {
   SOCKET s_;
   std::chrono::milliseconds timeout_;
   Pace pace_;
+  Clock::time_point deadline_ = Clock::time_point::max();
   std::shared_ptr<AbandonSignal> abandon_;  // keeps wake_ open
   SOCKET wake_;
 };
@@ -187,13 +192,13 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, 
   if (name.empty()) ThrowNumber(WSAHOST_NOT_FOUND);
   std::vector<Endpoint> endpoints;
   if (options.resolve) {
-    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon);
+    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon, options.lookups);
   } else {
     // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
     try {
       endpoints = Resolve(name, port, AI_NUMERICHOST);
     } catch (const SocketError&) {
-      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon);
+      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon, options.lookups);
     }
   }
   const SOCKET wake = WakeOf(options.abandon);

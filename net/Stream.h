@@ -3,6 +3,7 @@
 // fuzzing. Errors are thrown as HttpError (usually SocketError, or of kind kReadTimeout or
 // kAbandoned).
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ class Stream {
   virtual std::size_t read(char* data, std::size_t size) = 0;
   // All of bytes, or throws.
   virtual void write(std::string_view bytes) = 0;
+  // From now on a read fails with kReadTimeout once until has passed, and a wait for bytes
+  // ends there, however steadily they come; time_point::max() lifts it. A stream that
+  // never waits (memory) has nothing to end.
+  virtual void setDeadline(std::chrono::steady_clock::time_point /*until*/) {}
 };
 
 // Serves input in pieces: the first read gives at most firstPiece bytes, each later one at

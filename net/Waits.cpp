@@ -1,8 +1,11 @@
 // What both sides of the socket seam share: the abandon signal, the look-up on a thread of
 // its own, the low-speed bound.
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "net/HttpError.h"
 #include "net/Socket.h"
@@ -48,49 +51,86 @@ void AbandonSignal::notify(const std::function<void()>& change) {
   changed_.notify_all();
 }
 
+// What a look-up's thread and its waiters share; the thread may outlive the fetch, the
+// client and its slot, so it holds nothing else.
+struct Lookup {
+  Lookup(std::string n, std::uint16_t p, std::shared_ptr<AbandonSignal> w)
+      : name(std::move(n)), port(p), waiter(std::move(w)) {}
+  const std::string name;
+  const std::uint16_t port;
+  std::atomic<bool> done{false};
+  std::vector<Endpoint> found;  // final once done
+  std::exception_ptr failure;
+  std::mutex mutex;                       // for waiter, and for done as it is set
+  std::shared_ptr<AbandonSignal> waiter;  // the signal of the fetch waiting now, woken once done
+};
+
 namespace {
 
-// What the look-up thread and the waiter share; the thread may outlive the waiter and the
-// client, so it holds nothing else.
-struct Lookup {
-  bool done = false;
-  std::vector<Endpoint> found;
-  std::exception_ptr failure;
-};
+std::shared_ptr<Lookup> StartLookup(const Resolver& resolve, const std::string& name, std::uint16_t port,
+                                    const std::shared_ptr<AbandonSignal>& waiter) {
+  auto lookup = std::make_shared<Lookup>(name, port, waiter);
+  try {
+    // The thread ends as soon as the resolver answers: it waits on nothing else.
+    std::thread([lookup, resolve] {
+      std::vector<Endpoint> found;
+      std::exception_ptr failure;
+      try {
+        found = resolve(lookup->name, lookup->port);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::shared_ptr<AbandonSignal> waiter;
+      {
+        std::lock_guard lock(lookup->mutex);
+        lookup->found = std::move(found);
+        lookup->failure = failure;
+        lookup->done = true;
+        waiter = std::move(lookup->waiter);
+      }
+      if (waiter) waiter->notify([] {});
+    }).detach();
+  } catch (const std::system_error&) {
+    throw SocketError(10055, SocketErrorText(10055));  // no thread to be had
+  }
+  return lookup;
+}
 
 }  // namespace
 
 std::vector<Endpoint> ResolveWithin(const Resolver& resolve, const std::string& name, std::uint16_t port,
                                     std::chrono::steady_clock::time_point deadline,
-                                    const std::shared_ptr<AbandonSignal>& abandon) {
+                                    const std::shared_ptr<AbandonSignal>& abandon,
+                                    const std::shared_ptr<LookupSlot>& slot) {
   // Without a signal of the client's, one of the look-up's own carries the completion.
   const auto signal = abandon ? abandon : std::make_shared<AbandonSignal>();
-  signal->check();
-  auto lookup = std::make_shared<Lookup>();
-  try {
-    std::thread([lookup, signal, resolve, name, port] {
-      std::vector<Endpoint> found;
-      std::exception_ptr failure;
-      try {
-        found = resolve(name, port);
-      } catch (...) {
-        failure = std::current_exception();
+  for (;;) {
+    signal->check();
+    std::shared_ptr<Lookup> lookup;
+    if (!slot) {
+      lookup = StartLookup(resolve, name, port, signal);
+    } else {
+      std::lock_guard lock(slot->mutex);
+      if (slot->last && !slot->last->done) {
+        // An earlier fetch's look-up runs on: its completion wakes this fetch now.
+        lookup = slot->last;
+        std::lock_guard own(lookup->mutex);
+        lookup->waiter = signal;
+      } else {
+        lookup = StartLookup(resolve, name, port, signal);
+        slot->last = lookup;
       }
-      signal->notify([&] {
-        lookup->found = std::move(found);
-        lookup->failure = failure;
-        lookup->done = true;
-      });
-    }).detach();
-  } catch (const std::system_error&) {
-    throw SocketError(10055, SocketErrorText(10055));  // no thread to be had
+    }
+    const bool done = signal->waitUntil(deadline, [&] { return lookup->done.load(); });
+    signal->check();
+    if (!done) throw SocketError(10060, SocketErrorText(10060));
+    // Done is final: the thread no longer touches what it handed over.
+    if (lookup->name == name && lookup->port == port) {
+      if (lookup->failure) std::rethrow_exception(lookup->failure);
+      return lookup->found;
+    }
+    // It was an earlier fetch's, for another name; with it ended, this fetch's own can start.
   }
-  const bool done = signal->waitUntil(deadline, [&] { return lookup->done; });
-  signal->check();
-  if (!done) throw SocketError(10060, SocketErrorText(10060));
-  // Done is final: the thread no longer touches what it handed over.
-  if (lookup->failure) std::rethrow_exception(lookup->failure);
-  return std::move(lookup->found);
 }
 
 Pace::Pace(std::uint64_t bytes, std::chrono::milliseconds window)
