@@ -23,8 +23,9 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 # The Debian package, from its own stripped Release build, checked with lintian.
 bash scripts/package.sh
-# The Qt-free core cross-built for Windows, its tests under Wine.
-bash scripts/windows-test.sh
+# The whole program cross-built for Windows (Qt for MinGW from its cache, or built once), its
+# tests, its installer and an end-to-end run under Wine, beside this build's demo site.
+bash scripts/windows-test.sh build
 
 if [ "${KELVARO_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --preset asan

@@ -27,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e as linux  # noqa: E402  (the Linux walk's site, process and log helpers)
@@ -464,6 +465,7 @@ class Run:
                     self.shot("failure")
                 except Exception:
                     pass
+            self._dump_state()
             raise
         finally:
             signal.setitimer(signal.ITIMER_REAL, 0)
@@ -477,6 +479,25 @@ class Run:
             with open(os.path.join(self.out, "figures.json"), "w", encoding="utf-8") as f:
                 json.dump({"dpi": self.dpi, "figures": self.figures, "screenshots": self.shots}, f,
                           ensure_ascii=False, indent=1, default=str)
+
+    def _dump_state(self):
+        """What was shown and what ran when the walk stopped, for the failure's reader."""
+        try:
+            with open(os.path.join(self.out, "failure-state.log"), "w", encoding="utf-8") as f:
+                if self.x:
+                    for w, (name, g) in sorted(self.x.shown().items()):
+                        f.write(f"window 0x{w:x} {name!r} {g}\n")
+                for pid in linux._descendants_of(os.getpid()):
+                    try:
+                        with open(f"/proc/{pid}/cmdline", "rb") as c:
+                            cmd = c.read().replace(b"\0", b" ").decode("utf-8", "replace")
+                        with open(f"/proc/{pid}/stat") as st:
+                            state = st.read().rsplit(")", 1)[1].split()[0]
+                    except OSError:
+                        continue
+                    f.write(f"process {pid} {state} {cmd}\n")
+        except Exception as e:  # the failure itself matters more
+            print(f"wine-e2e: writing failure-state.log: {e}", file=sys.stderr)
 
     def _stop_wine(self):
         """Every Wine process of the prefix, by its own server."""
@@ -523,12 +544,16 @@ class Run:
                              WINEDLLOVERRIDES="mscoree,mshtml=")
         # A server left by an earlier run that was killed outright would serve this one.
         subprocess.run([self.wineserver, "-k"], env=self.wine_env, timeout=20, capture_output=True)
-        procs.start("wineserver", [self.wineserver, "-f", "-p"], self.wine_env)
+        server = procs.start("wineserver", [self.wineserver, "-f", "-p"], self.wine_env)
+        # Wine's programs start a server of their own unless this one already listens: its
+        # socket in the folder it works in.
+        wait_until("the wineserver's socket", lambda: os.path.exists(f"/proc/{server.pid}/cwd/socket"), 30)
         exe = os.path.abspath(args.exe)
         windows_path = "Z:" + exe.replace("/", "\\")
         procs.start("kelvaro", [wine, "explorer", f"/desktop=kelvaro-e2e,{width}x{height}", windows_path],
                     self.wine_env)
 
+        wait_until("kelvaro.exe to start", self._program_pids, 60)
         self.main_window, self.frame = wait_until(
             "the main window", lambda: next(iter((w, g) for w, g in self.x.named(MAIN_TITLE).items()
                                                  if g[2] > 400), None), 90)
@@ -749,8 +774,10 @@ def main():
     signal.setitimer(signal.ITIMER_REAL, args.timeout)
     try:
         run.main()
-    except Failure as e:
+    except Exception as e:  # a check that failed, or the walk's own error: both a failure
         signal.setitimer(signal.ITIMER_REAL, 0)
+        if not isinstance(e, Failure):
+            traceback.print_exc()
         print(f"wine-e2e[{args.dpi}]: FAIL: {e}", file=sys.stderr)
         print(f"wine-e2e[{args.dpi}]: screenshots and logs in {run.out}", file=sys.stderr)
         return 1
