@@ -2,9 +2,10 @@
 # The Windows build's end-to-end test: kelvaro.exe under Wine in an X server of its own, beside
 # the Linux build's demo site, at 96 and at 144 dpi (tests/e2e/run_wine_e2e.py).
 #   scripts/windows-e2e.sh [build-windows-dir] [linux-build-dir]     defaults: build-windows, build
-# Screenshots and logs in <build-windows-dir>/e2e-wine/<dpi>dpi; the Wine prefixes are kept in
-# <build-windows-dir>/e2e-wine/prefix-<dpi> for the next run. Needs no display and no input;
-# exits non-zero when a walk fails, with everything it started stopped.
+# Screenshots and logs in <build-windows-dir>/e2e-wine/<dpi>dpi. One Wine prefix serves both
+# densities (scripts/wine-prefix.sh sets it for each walk) and is kept in
+# <build-windows-dir>/e2e-wine/prefix for the next run. Needs no display and no input; exits
+# non-zero when a walk fails, with everything it started stopped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -28,7 +29,7 @@ for dpi in 96 144; do
   # The walk bounds itself (--timeout); timeout(1) is the backstop for a walk that cannot
   # even stop, and its clean-up still runs on the TERM it sends first.
   if ! timeout -k 30 330 "$python" tests/e2e/run_wine_e2e.py --exe "$exe" --demo-site "$site" \
-      --prefix "$out/prefix-$dpi" --dpi "$dpi" --out "$out/${dpi}dpi" --timeout 240; then
+      --prefix "$out/prefix" --dpi "$dpi" --out "$out/${dpi}dpi" --timeout 240; then
     echo "windows-e2e: the walk at $dpi dpi failed (see $out/${dpi}dpi)" >&2
     status=1
   fi

@@ -11,6 +11,8 @@
 #  - WenQuanYi Micro Hei linked behind the dialog fonts, so Chinese draws in what Wine draws
 #    itself (captions, message boxes); the bold caption font is looked up by its full name,
 #    "Tahoma Bold", so it needs a link of its own; Qt finds the font in the same Fonts folder;
+#  - ClearType font smoothing, Windows' own default: with Wine's greyscale default, Qt's text
+#    drawn at a scale (144 dpi) loses strokes of Latin glyphs (h reads n, K reads <);
 #  - the screen density (LogPixels), which Windows programs, Qt among them, scale by.
 set -euo pipefail
 
@@ -34,7 +36,7 @@ done
 [ -f "$cjk" ] || { echo "wine-prefix.sh: $cjk missing (Debian package fonts-wqy-microhei)" >&2; exit 1; }
 
 # What this call wants of the prefix; the stamp records what was last made.
-version=2
+version=3
 want="kelvaro-wine-prefix $version dpi=$dpi"
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
@@ -72,6 +74,9 @@ if [ ! -f "$prefix/system.reg" ] || [ "${old%% dpi=*}" != "kelvaro-wine-prefix $
   for face in "Tahoma" "Tahoma Bold" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
     run "$wine" reg add "$link" /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f
   done
+  # ClearType, as Windows has it out of the box (Wine's own default is greyscale smoothing).
+  run "$wine" reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f
+  run "$wine" reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f
 fi
 
 # Both places Wine reads the density from: the user's first, the machine's as the fallback.
