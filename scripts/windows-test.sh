@@ -23,6 +23,7 @@ export WINEPREFIX="$PWD/$build/wineprefix"
 bash scripts/wine-prefix.sh "$WINEPREFIX"
 "$server" -p60
 trap 'WINEPREFIX="$PWD/$build/wineprefix" "$server" -k 2>/dev/null || true' EXIT
+"$wine" wineboot -i >/dev/null 2>&1 </dev/null  # Wine's background services, inside this server
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 bash scripts/windows-install-test.sh "$build"
