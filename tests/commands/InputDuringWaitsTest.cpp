@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -231,11 +232,14 @@ TEST_F(InputDuringWaitsTest, ClearChosenFromAMenuOpenedAtThePumpCountsForThatFri
     input::Click(window(), KeywordList(), Qt::RightButton);
     kelvaro::ui::Sleep(20);
   };
+  // The person takes a moment to choose: a menu that did not hold the run would let it go on.
   QTimer chooser;
+  QElapsedTimer open;
   QObject::connect(&chooser, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == form->PopupMenu2 && menu->isVisible())
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->N6).center());
+    if (menu != form->PopupMenu2 || !menu->isVisible()) return;
+    if (!open.isValid()) open.start();
+    if (open.elapsed() >= 200) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->N6).center());
   });
   chooser.start(2);
   Person person;
