@@ -919,17 +919,7 @@ class Run:
             check(ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None,
                   "the settings prompt opened inside the held refresh")
             self.step("close the window during the held refresh")
-            WATCHED.remove(("kelvaro", self.program))
-            sent = time.monotonic()
-            desk.close_window("Kelvaro")
-            try:
-                code = self.program.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                raise Failure("the program still runs 30 s after its window was closed during a held refresh")
-            took = time.monotonic() - sent
-            self.figures["close during a held refresh to the end of the program (s)"] = round(took, 3)
-            check(code == 0, f"the program ended with code {code} after its window was closed")
-            check(took < 2.0, f"the program took {took:.2f} s to end after the close during a held refresh")
+            self._close_and_wait("kelvaro", "a held refresh")
         finally:
             proxy.stop()
 
@@ -963,21 +953,25 @@ class Run:
         site.wait_requests(before + 1, 30, "the run's first inventory request")
         time.sleep(0.5)  # inside the 2-second pause before the second friend
         self.step("close the window during the pause")
-        WATCHED.remove(("kelvaro-2", self.program))
-        sent = time.monotonic()
-        desk.close_window("Kelvaro")
-        try:
-            code = self.program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program still runs 30 s after its window was closed during the pause")
-        took = time.monotonic() - sent
-        self.figures["close during the pause to the end of the program (s)"] = round(took, 3)
-        check(code == 0, f"the program ended with code {code} after its window was closed during the pause")
-        check(took < 2.0, f"the program took {took:.2f} s to end after the close during the pause")
+        self._close_and_wait("kelvaro-2", "the pause")
         time.sleep(PAUSE_SECONDS + 0.5)
         asked = [r[3] for r in site.requests()[before:]]
         check(asked == [DEMO_FRIENDS[0][1] + INVENTORY_SUFFIX],
               f"requests of the run closed during its pause: {asked}")
+
+    def _close_and_wait(self, name, during):
+        """The close box during a wait: the program must end within 2 s with code 0."""
+        WATCHED.remove((name, self.program))
+        sent = time.monotonic()
+        self.desk.close_window("Kelvaro")
+        try:
+            code = self.program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program still runs 30 s after its window was closed during {during}")
+        took = time.monotonic() - sent
+        self.figures[f"close during {during} to the end of the program (s)"] = round(took, 3)
+        check(code == 0, f"the program ended with code {code} after its window was closed during {during}")
+        check(took < 2.0, f"the program took {took:.2f} s to end after the close during {during}")
 
     def _proc_status(self, field):
         with open(f"/proc/{self.program.pid}/status", encoding="ascii") as f:
