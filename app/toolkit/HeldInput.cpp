@@ -198,8 +198,6 @@ InputHold::~InputHold() {
   q.schedule();
 }
 
-bool HoldingInput() { return Queue::Get().holds > 0; }
-
 bool MustQueueCall() {
   const Queue& q = Queue::Get();
   return q.holds > 0 || (q.commandsWaiting() && q.delivering == 0);

@@ -26,9 +26,6 @@ class InputHold {
   InputHold& operator=(const InputHold&) = delete;
 };
 
-// True while an InputHold lives.
-bool HoldingInput();
-
 // True when a handler call must take its place in the queue: input is held, or held input is
 // waiting to be handed on and this call is not caused by it.
 bool MustQueueCall();
