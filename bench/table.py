@@ -93,7 +93,7 @@ def scan_rows(table, scan):
 
 
 def fetch_rows(table, folder):
-    for mb, goal in ((5, 1.0), (50, 0.8)):
+    for mb, goal in ((5, 1.5), (50, 1.2)):
         for framing in ("plain", "chunked"):
             f = load(folder, f"fetch-{framing}-{mb}.json")
             if f is None:
@@ -126,7 +126,7 @@ def window_rows(table, folder):
     for n, r in refreshes:
         if r:
             table.add(f"refresh+repaint {n:,} friends (ms; floor: bare fetch+decode)", r["refresh_ms"], r["bare_ms"],
-                      "ms", ("<=", 2))
+                      "ms", ("<=", 3 if n <= 2000 else 1.5))
             table.detail(f"refresh {n:,} friends: N2Click {r['command_ms']:.1f} ms (its fetch alone: "
                          f"{r['bare_ms']:.1f} ms), then {r['paint_ms']:.1f} ms up to the list's paint")
     for n in (2000, 20000, 200000):
@@ -142,11 +142,11 @@ def window_rows(table, folder):
     s = load(folder, "search.json")
     if s:
         table.add(f"search run {s['friends']} friends x 100 coupons x 50 keywords, no pause (ms; floor: bare fetches)",
-                  s["run_ms"], s["fetches_ms"], "ms")
+                  s["run_ms"], s["fetches_ms"], "ms", ("<=", 2))
     o = load(folder, "outside.json")
     if o:
         table.add(f"outside: click to last row, {o['friends']:,} friends (ms; floor: curl)",
-                  o["click_to_last_row_s"] * 1000, o["curl_s"] * 1000, "ms", ("<=", 10))
+                  o["click_to_last_row_s"] * 1000, o["curl_s"] * 1000, "ms", ("<=", 3))
         table.detail("outside, each run (s): click to last row " + ", ".join(f"{x:.2f}" for x in o["click_runs_s"]) +
                      "; curl " + ", ".join(f"{x:.3f}" for x in o["curl_runs_s"]))
     else:

@@ -1,12 +1,12 @@
 // The window's commands against a friend site that nginx serves (started by scripts/bench.sh),
 // offscreen, one figure set per process:
 //   window_bench refresh <base> <path> <friends> <page bytes> [runs]
-//       N2Click on the friend page <base><path>/friends/, each time until the friend list's
+//       The friend list's "刷新好友列表" (N2Click, as the menu runs it) on the friend page <base><path>/friends/, each time until the friend list's
 //       viewport has painted the new rows, beside the bare fetch and decode of the same page
 //       with a client of its own (interleaved: bare, refresh, bare, refresh...); and the growth
 //       of the peak resident set over the first refresh, in a fresh window.
 //   window_bench search <base> <path> <friends> [runs]
-//       N3Click over the friends of <base><path>/friends/ with the pause at zero and 50
+//       "搜索" (N3Click, as the menu runs it) over the friends of <base><path>/friends/ with the pause at zero and 50
 //       keywords, beside the bare fetches of the same inventories.
 //   window_bench_heap memory <base> <path> <friends> <page bytes>
 //       The first refresh in a fresh window with every heap block of the process counted
@@ -122,7 +122,7 @@ void WaitForPaint(const Window& w) {
 // new rows.
 void RefreshAndPaint(const Window& w, int friends) {
   w.paint->Arm(friends);
-  w.form->N2Click(w.form->N2);
+  w.form->N2->trigger();
   WaitForPaint(w);
 }
 
@@ -168,7 +168,7 @@ int Refresh(const std::string& base, const std::string& path, int friends, doubl
     }));
     w.paint->Arm(friends);
     const auto start = Clock::now();
-    w.form->N2Click(w.form->N2);
+    w.form->N2->trigger();
     const auto commandEnd = Clock::now();
     WaitForPaint(w);
     const auto end = Clock::now();
@@ -229,7 +229,7 @@ int Search(const std::string& base, const std::string& path, int friends, int ru
       for (int i = 0; i < friends; ++i)
         (void)client.Get(w.form->ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3");
     }));
-    run.push_back(TimeIt([&] { w.form->N3Click(w.form->N3); }));
+    run.push_back(TimeIt([&] { w.form->N3->trigger(); }));
   }
   std::printf("{\"friends\": %d, \"runs\": %d, \"results\": %d, \"run_ms\": %.3f, \"fetches_ms\": %.3f,\n", friends,
               runs, w.form->ListView2->Items().Count(), Median(run), Median(fetches));

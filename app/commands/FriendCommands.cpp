@@ -10,18 +10,6 @@ using kelvaro::Text;
 
 namespace {
 
-// The list shows the rows appended by one scan together, once the scan ends (or fails).
-class ListUpdate {
- public:
-  explicit ListUpdate(kelvaro::ui::ListView* list) : list_(list) { list_->Items().BeginUpdate(); }
-  ~ListUpdate() { list_->Items().EndUpdate(); }
-  ListUpdate(const ListUpdate&) = delete;
-  ListUpdate& operator=(const ListUpdate&) = delete;
-
- private:
-  kelvaro::ui::ListView* list_;
-};
-
 // The scanners cut the buffer only in their own offsets; the buffer gets the rest once, at the
 // end, or, when appending a row fails midway, the rest behind the last completed cut. The page
 // is read where the buffer holds it: the rest is copied out before the buffer is replaced.
@@ -29,7 +17,7 @@ template <class Scanner, class Row, class Append>
 void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append append) {
   Scanner scanner(buffer->View());
   Row row;
-  ListUpdate update(list);
+  kelvaro::ui::ListUpdate update(list);
   try {
     while (scanner.next(row)) append(row);
   } catch (...) {

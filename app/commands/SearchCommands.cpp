@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <exception>
+#include <vector>
 
 using kelvaro::NumberText;
 using kelvaro::Text;
@@ -73,15 +74,18 @@ void TForm1::N3Click(QObject* /*Sender*/) {
     // The window was asked to close meanwhile: no further friend, no final message.
     if (kelvaro::ui::Application::Ending()) return;
 
+    // Nothing runs from here to the next friend's pause: the keywords and coupons stay as read.
     const Text owner = ListView1->Items()[i].Caption();
+    std::vector<ListItem> keywords;
+    for (int k = 0, n = ListView4->Items().Count(); k < n; ++k) keywords.push_back(ListView4->Items()[k]);
+    kelvaro::ui::ListUpdate results(ListView2);
     const int coupons = ListView3->Items().Count();
     for (int c = 0; c < coupons; ++c) {
-      const Text game = ListView3->Items()[c].Caption();
-      const int keywords = ListView4->Items().Count();
-      for (int k = 0; k < keywords; ++k) {
-        if (!kelvaro::search::KeywordMatches(ListView4->Items()[k].Caption(), game)) continue;
+      const ListItem coupon = ListView3->Items()[c];
+      for (const ListItem& keyword : keywords) {
+        if (!kelvaro::search::KeywordMatches(keyword.CaptionView(), coupon.CaptionView())) continue;
         ListItem result = ListView2->Items().Add();
-        result.SetCaption(game);
+        result.SetCaption(Text(coupon.CaptionView()));
         result.SubItems().Add(owner);
       }
     }

@@ -1,5 +1,6 @@
 #include "app/toolkit/Application.h"
 
+#include "app/toolkit/FramePacing.h"
 #include "app/toolkit/ListView.h"
 #include "app/toolkit/QtText.h"
 #include "app/toolkit/TaskbarProgress.h"
@@ -48,6 +49,7 @@ void Application::RegisterForm(QWidget* form) {
     g_mainForm = form;
     g_ending = false;
   }
+  PaceFrames();
   static const bool tracking = [] {
     QObject::connect(qApp, &QApplication::focusChanged, [](QWidget* old, QWidget* now) {
       if (qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenuBar*>(old)) g_beforeMenuBar = old;
@@ -115,6 +117,7 @@ HandlerScope::HandlerScope() { ++g_depth; }
 
 HandlerScope::~HandlerScope() {
   if (--g_depth != 0) return;
+  detail::ReleasePacedFrames();
   // Input held while the command waited is handed on from the message loop, as it would have
   // been read from the window system once the command returned.
   if (g_ending) {

@@ -66,6 +66,7 @@ SubItemList ListItem::SubItems() const {
 }
 
 kelvaro::Text ListItem::Caption() const { return row().caption; }
+kelvaro::TextView ListItem::CaptionView() const { return row().caption; }
 
 void ListItem::SetCaption(kelvaro::Text caption) {
   row().caption = std::move(caption);
@@ -93,6 +94,9 @@ ListItem ListItems::operator[](int i) const {
 void ListItems::Clear() { list_->Model()->Clear(); }
 void ListItems::BeginUpdate() { list_->Model()->BeginUpdate(); }
 void ListItems::EndUpdate() { list_->Model()->EndUpdate(); }
+
+ListUpdate::ListUpdate(ListView* list) : list_(list) { list_->Items().BeginUpdate(); }
+ListUpdate::~ListUpdate() { list_->Items().EndUpdate(); }
 
 int ListColumn::Width() const { return list_->horizontalHeader()->sectionSize(index_); }
 void ListColumn::SetWidth(int width) { list_->horizontalHeader()->resizeSection(index_, width < 0 ? 0 : width); }

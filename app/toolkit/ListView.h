@@ -53,6 +53,8 @@ class ListItem {
   bool operator==(const ListItem& other) const { return row_ == other.row_; }
 
   kelvaro::Text Caption() const;
+  // The caption without a copy, valid while this handle lives and the caption is not set again.
+  kelvaro::TextView CaptionView() const;
   void SetCaption(kelvaro::Text caption);
   SubItemList SubItems() const;
   // The row's selection state in its list now; false once deleted.
@@ -83,6 +85,19 @@ class ListItems {
   // EndUpdate; the list itself counts and gives them at once. Pairs nest.
   void BeginUpdate();
   void EndUpdate();
+
+ private:
+  ListView* list_;
+};
+
+// Rows appended while it lives reach the screen together when it ends (BeginUpdate and
+// EndUpdate as a pair, also when an exception ends it).
+class ListUpdate {
+ public:
+  explicit ListUpdate(ListView* list);
+  ~ListUpdate();
+  ListUpdate(const ListUpdate&) = delete;
+  ListUpdate& operator=(const ListUpdate&) = delete;
 
  private:
   ListView* list_;

@@ -7,10 +7,14 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <thread>
+#include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -44,29 +48,43 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// The threads fetches run on. A fetch's thread stays for the next one, so a search run of many
+// friends starts no thread per friend; a wait inside a wait would get a thread of its own.
+QThreadPool& AsideThreads() {
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(64);
+  }
+  return *pool;
+}
+
 }  // namespace
 
 void RunAside(const std::function<void()>& work, const std::function<void()>& cancel) {
   if (Application::Ending()) throw Abandoned();
-  // What the command changed before the wait (the status text, a clicked row) is on screen
-  // before the site is asked.
-  if (QWidget* form = Application::MainForm(); form && form->isVisible()) form->repaint();
-
   InputHold hold;
   WaitScope scope(cancel);
   BusyCursor busy;
   std::exception_ptr failure;
   QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
+  // The window paints what the command changed before the wait (the status text, a clicked
+  // row) from this loop, while the site is being asked. The semaphore is shared, so the
+  // worker's last touch of it may come after this frame has moved on.
+  const auto done = std::make_shared<QSemaphore>();
+  if (!AsideThreads().tryStart([&, done] {
+        try {
+          work();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        done->release();
+      }))
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   loop.exec();
-  worker.join();
+  done->acquire();  // work and its last touch of this frame are over
   if (Application::Ending()) throw Abandoned();
   if (failure) std::rethrow_exception(failure);
 }

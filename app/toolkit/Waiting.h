@@ -19,8 +19,8 @@ class Abandoned : public std::exception {
 // Runs work on another thread and waits for it with the window alive and the busy cursor shown;
 // rethrows what work throws. When the window is asked to close meanwhile, cancel is called on
 // this thread (it must make work return soon), and Abandoned is thrown once work has returned,
-// whatever work did. Pending repaints (the status text, a clicked row) reach the screen before
-// work starts. Throws Abandoned without running work once the window is closing.
+// whatever work did. Pending repaints (the status text, a clicked row) reach the screen while
+// work runs. Throws Abandoned without running work once the window is closing.
 void RunAside(const std::function<void()>& work, const std::function<void()>& cancel);
 
 // Waits milliseconds with the window alive and input held, as a blocking sleep would hold it.

@@ -6,6 +6,7 @@
 #include "app/toolkit/Waiting.h"
 #include "Drive.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -167,6 +168,44 @@ TEST_F(WaitingTest, AFailedFetchReachesTheErrorReport) {
   EXPECT_EQ(reported, "Socket Error # 10061\r\nConnection refused.");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(Application::Ending());
+}
+
+// While a command runs the window paints at most once a frame, so a change made just after a
+// paint waits for the frame's end. It must still reach the screen: during the command's next
+// wait, and once the command has returned.
+TEST_F(WaitingTest, AChangeMadeRightAfterAPaintStillReachesTheScreen) {
+  auto* label = new QLabel(QStringLiteral("start"), form->centralWidget());
+  form->centralWidget()->layout()->addWidget(label);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }));
+  QStringList painted;
+  class PaintLog : public QObject {
+   public:
+    PaintLog(QLabel* l, QStringList* log) : label_(l), log_(log) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) *log_ << label_->text();
+      return false;
+    }
+    QLabel* label_;
+    QStringList* log_;
+  } log(label, &painted);
+  label->installEventFilter(&log);
+
+  QString lastDuringPause;
+  CallHandler([&] {
+    label->setText(QStringLiteral("one"));
+    kelvaro::ui::ProcessMessages();
+    label->setText(QStringLiteral("two"));
+    kelvaro::ui::ProcessMessages();
+    kelvaro::ui::Sleep(200);
+    lastDuringPause = painted.isEmpty() ? QString() : painted.last();
+    label->setText(QStringLiteral("three"));
+    kelvaro::ui::ProcessMessages();
+    label->setText(QStringLiteral("four"));
+  });
+  EXPECT_EQ(lastDuringPause, QStringLiteral("two"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty() && painted.last() == QStringLiteral("four"); }))
+      << painted.join(", ").toStdString();
+  label->removeEventFilter(&log);
 }
 
 }  // namespace
