@@ -7,7 +7,10 @@ process of its own (bench/net_bench --curl-only), one curl fetch before each ref
 
 Each refresh runs in a freshly started program, with an empty list, so that the right-click
 that opens the list's context menu lands on empty space and selects no friend (which would
-fetch that friend's coupons). Prints JSON.
+fetch that friend's coupons). With --growth-address, a second set of runs refreshes a smaller
+list first and then the large one in the same program (the second right-click lands on the
+column headers, which select nothing): the growth of the time from one to the other. Prints
+JSON.
 
     outside.py --program build/kelvaro --net-bench build/bench/net_bench \\
         --address http://127.0.0.1:PORT/f200000 --friends 200000 --bytes B \\
@@ -54,7 +57,7 @@ class Outside:
         friends = e2e.wait_until("the friend list", lambda: ax.table_by_headers(FRIEND_HEADERS), 30)
         return proc, frame, friends
 
-    def settings(self, frame):
+    def settings(self, frame, address):
         e2e, ax, desk = self.e2e, self.ax, self.desk
         menu_bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_BAR, frame)
         item = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "设置", menu_bar)
@@ -66,21 +69,21 @@ class Outside:
             label = ax.find(lambda n: n.getRole() == ax.a.ROLE_LABEL, dialog)
             desk.click_center(ax.extents(label or dialog))
         e2e.wait_until("the field to have the keyboard", lambda: field.getState().contains(ax.a.STATE_FOCUSED), 10)
-        desk.type(self.args.address)
-        e2e.wait_until("the address in the field", lambda: ax.text_of(field) == self.args.address, 20)
+        desk.type(address)
+        e2e.wait_until("the address in the field", lambda: ax.text_of(field) == address, 20)
         desk.key("Return")
         e2e.wait_until("the settings prompt to close",
                        lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None, 20)
 
-    def refresh(self, friends):
-        """Seconds from the click on the menu item to the last row on the bus."""
+    def refresh(self, friends, n, want_last):
+        """Seconds from the click on the menu item to the last row on the bus (n rows, the last
+        one's profile address want_last)."""
         e2e, ax, desk = self.e2e, self.ax, self.desk
-        n = self.args.friends
-        want_last = self.args.last_row_address
         x, y, w, h = ax.extents(friends)
         ax.pump()
         ax.shown_menus.clear()
-        desk.click(x + w // 2, y + h - 30, button=3)
+        # Empty space below the rows, or the column headers once the list holds rows.
+        desk.click(x + w // 2, y + h - 30 if friends.queryTable().nRows == 0 else y + 8, button=3)
         menu = e2e.wait_until("the context menu", lambda: ax.shown_menus and ax.shown_menus[-1], 20)
         item = e2e.wait_until(f"the item {REFRESH}", lambda: ax.find(
             lambda m: m.getRole() == ax.a.ROLE_MENU_ITEM and m.name == REFRESH, menu), 10)
@@ -116,7 +119,7 @@ class Outside:
         work = tempfile.mkdtemp(prefix="kelvaro-outside-")
         os.chmod(work, 0o700)
         self.procs = procs = e2e.Processes(self.args.out)
-        clicks, curls = [], []
+        clicks, curls, growth = [], [], []
         try:
             env = run_e2e.desktop_env(work)
             self.desk = e2e.Desktop(procs, work, env)
@@ -127,21 +130,37 @@ class Outside:
                 curls.append(self.curl_once())
                 proc, frame, friends = self.start_program(procs, env, number)
                 e2e.check(friends.queryTable().nRows == 0, "the friend list is not empty at start")
-                self.settings(frame)
-                clicks.append(self.refresh(friends))
+                self.settings(frame, self.args.address)
+                clicks.append(self.refresh(friends, self.args.friends, self.args.last_row_address))
                 print(f"outside: run {number + 1}: click to last row {clicks[-1]:.3f} s, curl {curls[-1]:.3f} s",
                       file=sys.stderr, flush=True)
                 if number == 0:
                     self.desk.screenshot(os.path.join(self.args.out, "outside-refresh.png"))
                 self.close_program(proc)
+            if self.args.growth_address:
+                for number in range(self.args.runs):
+                    proc, frame, friends = self.start_program(procs, env, f"growth-{number}")
+                    self.settings(frame, self.args.growth_address)
+                    small = self.refresh(friends, self.args.growth_friends, self.args.growth_last_row_address)
+                    self.settings(frame, self.args.address)
+                    large = self.refresh(friends, self.args.friends, self.args.last_row_address)
+                    growth.append((small, large))
+                    print(f"outside: growth run {number + 1}: {self.args.growth_friends} friends {small:.3f} s, "
+                          f"then {self.args.friends} friends {large:.3f} s", file=sys.stderr, flush=True)
+                    self.close_program(proc)
         finally:
             signal.signal(signal.SIGTERM, signal.SIG_IGN)
             signal.signal(signal.SIGINT, signal.SIG_IGN)
             procs.stop_all()
             shutil.rmtree(work, ignore_errors=True)
-        print(json.dumps({"friends": self.args.friends, "page_bytes": self.args.bytes, "runs": self.args.runs,
-                          "click_to_last_row_s": statistics.median(clicks), "curl_s": statistics.median(curls),
-                          "click_runs_s": [round(c, 4) for c in clicks], "curl_runs_s": [round(c, 4) for c in curls]}))
+        result = {"friends": self.args.friends, "page_bytes": self.args.bytes, "runs": self.args.runs,
+                  "click_to_last_row_s": statistics.median(clicks), "curl_s": statistics.median(curls),
+                  "click_runs_s": [round(c, 4) for c in clicks], "curl_runs_s": [round(c, 4) for c in curls]}
+        if growth:
+            result.update({"growth_friends": self.args.growth_friends, "growth_page_bytes": self.args.growth_bytes,
+                           "growth_x": statistics.median(large / small for small, large in growth),
+                           "growth_runs_s": [[round(small, 4), round(large, 4)] for small, large in growth]})
+        print(json.dumps(result))
 
 
 def main():
@@ -156,6 +175,10 @@ def main():
     parser.add_argument("--last-row-address", required=True, help="the last friend's profile address on the page")
     parser.add_argument("--bytes", type=int, required=True, help="the page's size in bytes")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--growth-address", help="a smaller friend page's profile address, refreshed first")
+    parser.add_argument("--growth-friends", type=int, help="friends on the smaller page")
+    parser.add_argument("--growth-bytes", type=int, help="the smaller page's size in bytes")
+    parser.add_argument("--growth-last-row-address", help="the smaller page's last profile address")
     parser.add_argument("--out", required=True, help="folder for logs and a screenshot")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "dbus-daemon", "dbus-send", "import", "curl"):

@@ -147,6 +147,12 @@ def window_rows(table, folder):
     if o:
         table.add(f"outside: click to last row, {o['friends']:,} friends (ms; floor: curl)",
                   o["click_to_last_row_s"] * 1000, o["curl_s"] * 1000, "ms", ("<=", 3))
+        if "growth_x" in o:
+            table.add(f"outside: growth from {o['growth_friends']:,} to {o['friends']:,} friends in one program "
+                      "(x; floor: the page's growth)", o["growth_x"], o["page_bytes"] / o["growth_page_bytes"], "x",
+                      ("<=", 1.1), digits=2)
+            table.detail("outside, growth runs (s, smaller then larger list): " +
+                         ", ".join(f"{a:.2f}/{b:.2f}" for a, b in o["growth_runs_s"]))
         table.detail("outside, each run (s): click to last row " + ", ".join(f"{x:.2f}" for x in o["click_runs_s"]) +
                      "; curl " + ", ".join(f"{x:.3f}" for x in o["curl_runs_s"]))
     else:
@@ -162,7 +168,8 @@ def main():
     window_rows(table, folder)
     print(f"Kelvaro benchmarks: {machine.get('nproc', '?')} cores ({machine.get('cpu', '?')}), commit "
           f"{machine.get('commit', '?')}, nginx {machine.get('nginx', '?')}, curl {machine.get('curl', '?')}, "
-          f"median of {machine.get('runs', '?')} runs")
+          f"median of {machine.get('runs', '?')} runs; load average (1, 5, 15 min) {machine.get('load_start', '?')} "
+          f"at the start, {machine.get('load_end', '?')} at the end")
     print()
     table.print()
     print()

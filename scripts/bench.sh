@@ -29,6 +29,8 @@ scan_built=1
 cmake --build "$build" -j2 --target scan_bench >&2 || { scan_built=0; say "scan_bench did not build"; }
 bin=$build/bench
 
+# The machine's load when the measuring starts and when it ends, printed with the table.
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d /tmp/kelvaro-bench.XXXXXX)
 nginx_pid=
 cleanup() {
@@ -141,14 +143,16 @@ for n in 2000 20000 200000; do
     >"$results/memory-$n.json" 2>"$results/window_bench_heap-$n.log"
 done
 say "search run over 200 friends, offscreen"
-QT_QPA_PLATFORM=offscreen "$bin/window_bench" search "$base" /search 200 3 >"$results/search.json" \
+QT_QPA_PLATFORM=offscreen "$bin/window_bench" search "$base" /search 200 "$runs" >"$results/search.json" \
   2>"$results/window_bench-search.log"
 
 if [ "${KELVARO_BENCH_OUTSIDE:-1}" != 0 ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   say "from outside: the real program under Xvfb, 200,000 friends, $runs runs"
   python3 bench/outside.py --program "$build/kelvaro" --net-bench "$bin/net_bench" --address "$base/f200000" \
     --friends 200000 --bytes "$(json "$results/page-f200000.json" bytes)" --runs "$runs" \
-    --last-row-address "$(json "$results/page-f200000.json" last_profile)" --out "$results" >"$results/outside.json" \
+    --last-row-address "$(json "$results/page-f200000.json" last_profile)" \
+    --growth-address "$base/f20000" --growth-friends 20000 --growth-bytes "$(json "$results/page-f20000.json" bytes)" \
+    --growth-last-row-address "$(json "$results/page-f20000.json" last_profile)" --out "$results" >"$results/outside.json" \
     || { say "from outside: failed, see $results"; rm -f "$results/outside.json"; }
 else
   say "from outside: skipped (needs Xvfb and xdotool: scripts/deps.sh, E2E_PACKAGES)"
@@ -156,6 +160,7 @@ fi
 
 {
   echo "{\"nproc\": $(nproc), \"runs\": $runs,"
+  echo " \"load_start\": \"$load_start\", \"load_end\": \"$(cut -d' ' -f1-3 /proc/loadavg)\","
   echo " \"commit\": \"${KELVARO_BENCH_COMMIT:-$(git describe --always --dirty 2>/dev/null || echo unknown)}\","
   echo " \"cpu\": \"$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)\","
   echo " \"nginx\": \"$(nginx -v 2>&1 | sed 's/.*nginx\///')\", \"curl\": \"$(curl --version | head -1 | cut -d' ' -f2)\"}"
