@@ -1,7 +1,7 @@
 #include "bench/FriendPages.h"
 
-#include "tests/support/Pages.h"
 #include "text/Text.h"
+#include "tools/pages/Pages.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Friend pages and inventory documents for the benchmarks, from the test-page library
-// (tests/support), as UTF-8 bytes the way the site sends them.
+// Friend pages and inventory documents for the benchmarks, from the page library
+// (tools/pages), as UTF-8 bytes the way the site sends them.
 
 #include <cstddef>
 #include <string>

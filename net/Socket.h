@@ -1,8 +1,10 @@
 #pragma once
-// The one seam to the operating system's sockets: SocketPosix.cpp, or SocketWin.cpp on
-// Windows; both implement ConnectTcp, SystemResolve and the wake handle of AbandonSignal.
-// SocketErrors.cpp holds the texts for both; Waits.cpp what they share (the abandon signal,
-// the look-up on a thread of its own, the low-speed bound).
+// The one seam to the operating system's sockets. Waits.cpp holds what both platforms share:
+// ConnectTcp (the look-up, then each address in turn within the deadline), the abandon
+// signal, the look-up on a thread of its own, the low-speed bound. SocketPosix.cpp, or
+// SocketWin.cpp on Windows, holds only the system calls: those of SocketSystem.h (start-up,
+// numeric resolve, one address's connect and its stream), SystemResolve and the wake handle
+// of AbandonSignal. SocketErrors.cpp holds the texts for both.
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-// POSIX sockets behind the Stream seam.
+// POSIX sockets behind the Stream seam: the system calls of SocketSystem.h.
 #include "net/SocketPosix.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 
 #include "net/HttpError.h"
 #include "net/Socket.h"
+#include "net/SocketSystem.h"
 
 namespace kelvaro::net {
 
@@ -60,11 +61,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void ThrowErrno(int err) {
+SocketError ErrnoError(int err) {
   const int number = SocketNumberForErrno(err);
-  if (number == 0) throw SocketError(err, std::strerror(err));
-  throw SocketError(number, SocketErrorText(number));
+  if (number == 0) return SocketError(err, std::strerror(err));
+  return SocketError(number, SocketErrorText(number));
 }
+
+[[noreturn]] void ThrowErrno(int err) { throw ErrnoError(err); }
 
 [[noreturn]] void ThrowNumber(int number) { throw SocketError(number, SocketErrorText(number)); }
 
@@ -152,11 +155,6 @@ class PosixSocket final : public Stream {
   int wake_;
 };
 
-std::string Unbracketed(const std::string& host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
-  return host;
-}
-
 std::vector<Endpoint> Resolve(const std::string& name, std::uint16_t port, int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -200,51 +198,28 @@ std::vector<Endpoint> SystemResolve(const std::string& name, std::uint16_t port)
   return Resolve(name, port, 0);
 }
 
-std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
-  const auto deadline = Clock::now() + options.connectTimeout;
-  const std::string name = Unbracketed(host);
-  if (name.empty()) ThrowNumber(11001);
-  std::vector<Endpoint> endpoints;
-  if (options.resolve) {
-    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon, options.lookups);
-  } else {
-    // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
-    try {
-      endpoints = Resolve(name, port, AI_NUMERICHOST);
-    } catch (const SocketError&) {
-      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon, options.lookups);
-    }
-  }
-  const int wake = WakeOf(options.abandon);
+void StartSockets() {}  // nothing to start: POSIX sockets are ready in every process
 
-  int lastError = ECONNREFUSED;
-  for (const Endpoint& e : endpoints) {
-    if (options.abandon) options.abandon->check();
-    const int fd = ::socket(e.family, e.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, e.protocol);
-    if (fd < 0) {
-      lastError = errno;
-      continue;
-    }
-    auto socket = std::make_unique<PosixSocket>(fd, options);  // closes fd on every path
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
-    if (::connect(fd, address, static_cast<socklen_t>(e.address.size())) == 0) return socket;
-    if (errno != EINPROGRESS) {
-      lastError = errno;
-      continue;
-    }
-    if (Clock::now() >= deadline || !WaitReady(fd, POLLOUT, wake, deadline)) {
-      lastError = ETIMEDOUT;
-      break;  // the time is used up for every address
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err == 0) return socket;
-    lastError = err;
-  }
-  ThrowErrno(lastError);
+std::vector<Endpoint> ResolveNumeric(const std::string& name, std::uint16_t port) {
+  return Resolve(name, port, AI_NUMERICHOST);
+}
+
+Attempt ConnectEndpoint(const Endpoint& e, Clock::time_point deadline, const ConnectOptions& options) {
+  const int fd = ::socket(e.family, e.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, e.protocol);
+  if (fd < 0) return ErrnoError(errno);
+  auto socket = std::make_unique<PosixSocket>(fd, options);  // closes fd on every path
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
+  if (::connect(fd, address, static_cast<socklen_t>(e.address.size())) == 0) return socket;
+  if (errno != EINPROGRESS) return ErrnoError(errno);
+  if (Clock::now() >= deadline || !WaitReady(fd, POLLOUT, WakeOf(options.abandon), deadline))
+    ThrowErrno(ETIMEDOUT);  // the time is used up for every address
+  int err = 0;
+  socklen_t len = sizeof err;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+  if (err == 0) return socket;
+  return ErrnoError(err);
 }
 
 }  // namespace kelvaro::net

@@ -1,5 +1,6 @@
-// Winsock behind the Stream seam. The error numbers the user reads are Winsock's own, as
-// WSAGetLastError() gives them; their texts come from the one table in SocketErrors.cpp.
+// Winsock behind the Stream seam: the system calls of SocketSystem.h. The error numbers the
+// user reads are Winsock's own, as WSAGetLastError() gives them; their texts come from the
+// one table in SocketErrors.cpp.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -8,6 +9,7 @@
 
 #include "net/HttpError.h"
 #include "net/Socket.h"
+#include "net/SocketSystem.h"
 
 namespace kelvaro::net {
 
@@ -15,7 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void ThrowNumber(int number) { throw SocketError(number, SocketErrorText(number)); }
+SocketError NumberError(int number) { return SocketError(number, SocketErrorText(number)); }
+[[noreturn]] void ThrowNumber(int number) { throw NumberError(number); }
 [[noreturn]] void ThrowLast() { ThrowNumber(::WSAGetLastError()); }
 
 // Once per process; never cleaned up, the program uses sockets until it exits.
@@ -116,11 +119,6 @@ class WinSocket final : public Stream {
   SOCKET wake_;
 };
 
-std::string Unbracketed(const std::string& host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
-  return host;
-}
-
 std::vector<Endpoint> Resolve(const std::string& name, std::uint16_t port, int flags) {
   StartWinsock();
   addrinfo hints{};
@@ -185,63 +183,33 @@ std::vector<Endpoint> SystemResolve(const std::string& name, std::uint16_t port)
   return Resolve(name, port, 0);
 }
 
-std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
-  StartWinsock();
-  const auto deadline = Clock::now() + options.connectTimeout;
-  const std::string name = Unbracketed(host);
-  if (name.empty()) ThrowNumber(WSAHOST_NOT_FOUND);
-  std::vector<Endpoint> endpoints;
-  if (options.resolve) {
-    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon, options.lookups);
-  } else {
-    // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
-    try {
-      endpoints = Resolve(name, port, AI_NUMERICHOST);
-    } catch (const SocketError&) {
-      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon, options.lookups);
-    }
-  }
-  const SOCKET wake = WakeOf(options.abandon);
+void StartSockets() { StartWinsock(); }
 
-  int lastError = WSAECONNREFUSED;
-  for (const Endpoint& e : endpoints) {
-    if (options.abandon) options.abandon->check();
-    // Not inherited by child processes, as SOCK_CLOEXEC on the POSIX side.
-    const SOCKET s = ::WSASocketW(e.family, e.socktype, e.protocol, nullptr, 0,
-                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s == INVALID_SOCKET) {
-      lastError = ::WSAGetLastError();
-      continue;
-    }
-    auto socket = std::make_unique<WinSocket>(s, options);  // closes s on every path
-    u_long nonBlocking = 1;
-    if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-      lastError = ::WSAGetLastError();
-      continue;
-    }
-    BOOL one = TRUE;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
-    if (::connect(s, address, static_cast<int>(e.address.size())) == 0) return socket;
-    if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) {
-      lastError = err;
-      continue;
-    }
-    const Ready ready = Clock::now() < deadline ? WaitReady(s, true, wake, deadline) : Ready::kTimedOut;
-    if (ready == Ready::kTimedOut) {
-      lastError = WSAETIMEDOUT;
-      break;  // the time is used up for every address
-    }
-    int err = 0;
-    int len = sizeof err;
-    ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-    if (ready == Ready::kFailed || err != 0) {
-      lastError = err != 0 ? err : WSAECONNREFUSED;
-      continue;
-    }
-    return socket;
-  }
-  ThrowNumber(lastError);
+std::vector<Endpoint> ResolveNumeric(const std::string& name, std::uint16_t port) {
+  return Resolve(name, port, AI_NUMERICHOST);
+}
+
+Attempt ConnectEndpoint(const Endpoint& e, Clock::time_point deadline, const ConnectOptions& options) {
+  // Not inherited by child processes, as SOCK_CLOEXEC on the POSIX side.
+  const SOCKET s = ::WSASocketW(e.family, e.socktype, e.protocol, nullptr, 0,
+                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return NumberError(::WSAGetLastError());
+  auto socket = std::make_unique<WinSocket>(s, options);  // closes s on every path
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return NumberError(::WSAGetLastError());
+  BOOL one = TRUE;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+  const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
+  if (::connect(s, address, static_cast<int>(e.address.size())) == 0) return socket;
+  if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) return NumberError(err);
+  const Ready ready =
+      Clock::now() < deadline ? WaitReady(s, true, WakeOf(options.abandon), deadline) : Ready::kTimedOut;
+  if (ready == Ready::kTimedOut) ThrowNumber(WSAETIMEDOUT);  // the time is used up for every address
+  int err = 0;
+  int len = sizeof err;
+  ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+  if (ready == Ready::kFailed || err != 0) return NumberError(err != 0 ? err : WSAECONNREFUSED);
+  return socket;
 }
 
 }  // namespace kelvaro::net

@@ -1,14 +1,20 @@
-// What both sides of the socket seam share: the abandon signal, the look-up on a thread of
-// its own, the low-speed bound.
+// What both sides of the socket seam share: the connect (the look-up, then each address in
+// turn), the abandon signal, the look-up on a thread of its own, the low-speed bound.
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "net/HttpError.h"
 #include "net/Socket.h"
+#include "net/SocketSystem.h"
 
 namespace kelvaro::net {
 
@@ -131,6 +137,46 @@ std::vector<Endpoint> ResolveWithin(const Resolver& resolve, const std::string& 
     }
     // It was an earlier fetch's, for another name; with it ended, this fetch's own can start.
   }
+}
+
+namespace {
+
+std::string Unbracketed(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+}  // namespace
+
+std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
+                                   const ConnectOptions& options) {
+  StartSockets();
+  const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
+  const std::string name = Unbracketed(host);
+  if (name.empty()) throw SocketError(11001, SocketErrorText(11001));
+  std::vector<Endpoint> endpoints;
+  if (options.resolve) {
+    endpoints = ResolveWithin(options.resolve, name, port, deadline, options.abandon, options.lookups);
+  } else {
+    // A dotted or IPv6 address needs no look-up, and no thread; a name waits on one.
+    try {
+      endpoints = ResolveNumeric(name, port);
+    } catch (const SocketError&) {
+      endpoints = ResolveWithin(SystemResolve, name, port, deadline, options.abandon, options.lookups);
+    }
+  }
+  // Made before the first address is tried: a wake that cannot be made fails the connect,
+  // whatever the addresses.
+  if (options.abandon) options.abandon->wakeHandle();
+
+  SocketError last(10061, SocketErrorText(10061));  // no address at all reads as refused
+  for (const Endpoint& e : endpoints) {
+    if (options.abandon) options.abandon->check();
+    Attempt attempt = ConnectEndpoint(e, deadline, options);
+    if (auto* stream = std::get_if<std::unique_ptr<Stream>>(&attempt)) return std::move(*stream);
+    last = std::get<SocketError>(std::move(attempt));
+  }
+  throw last;
 }
 
 Pace::Pace(std::uint64_t bytes, std::chrono::milliseconds window)

@@ -5,7 +5,7 @@
 #include "app/TForm1.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
-#include "tests/support/Pages.h"
+#include "tools/pages/Pages.h"
 #include "Drive.h"
 
 #include <QHeaderView>

@@ -1,9 +1,9 @@
-// scan_fuzz_seeds <folder>: writes seeds for the scanner fuzzer, pages from the test-page
-// library in both input forms, so a run starts from the site's markup: friend pages of every
+// scan_fuzz_seeds <folder>: writes seeds for the scanner fuzzer, pages from the page library
+// (tools/pages) in both input forms, so a run starts from the site's markup: friend pages of every
 // kind of friend, inventories with cards, private ones, and coupons of three-digit discounts.
 
 #include "tests/support/FuzzInput.h"
-#include "tests/support/Pages.h"
+#include "tools/pages/Pages.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "tools/demo-site/DemoSite.h"
 
-#include "tests/support/Pages.h"
 #include "text/Ascii.h"
+#include "tools/pages/Pages.h"
 
 #include <string_view>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "tests/support/Pages.h"
+#include "tools/pages/Pages.h"
 
 #include <initializer_list>
 
