@@ -2,7 +2,8 @@
 // fetch in a freshly exec'd process of its own, interleaved (curl, ours, curl, ours...).
 // Prints JSON: per tool every run's whole-process time (fork to exit) and peak resident
 // memory from wait4, their medians, the throughput at the median, and the medians of the
-// child's processor time and minor page faults.
+// child's processor time and minor page faults; and the machine's load average (1, 5 and 15
+// minutes) before the first run and after the last, since the times move with it.
 //   net_bench [--runs N] [--curl-only] --bytes B --units U <address>
 //
 // The peak memory wait4 gives for a child includes what the child had at the fork, so this
@@ -81,6 +82,18 @@ void Print(const char* name, const std::vector<Run>& runs, double bytes, bool la
   std::printf("]}%s\n", last ? "" : ",");
 }
 
+// The first three fields of /proc/loadavg, as a JSON array.
+std::string LoadAverage() {
+  double load[3] = {0, 0, 0};
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0;
+    std::fclose(f);
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "[%.2f, %.2f, %.2f]", load[0], load[1], load[2]);
+  return text;
+}
+
 std::string Sibling(const char* name) {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -110,6 +123,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--fail", "--output", "/dev/null", address};
   const std::vector<std::string> ours = {Sibling("fetch_once"), address, units};
   std::vector<Run> curlRuns, ourRuns;
+  const std::string loadBefore = LoadAverage();
   for (int i = 0; i < runs; ++i) {
     Run r;
     if (!Spawn(curl, r)) return 1;
@@ -123,6 +137,7 @@ int main(int argc, char** argv) {
   const double size = std::strtod(bytes.c_str(), nullptr);
   std::printf("{\"address\": \"%s\", \"bytes\": %s, \"runs\": %d, \"driver_rss_kb\": %ld,\n", address.c_str(),
               bytes.c_str(), runs, self.ru_maxrss);
+  std::printf("  \"load_before\": %s, \"load_after\": %s,\n", loadBefore.c_str(), LoadAverage().c_str());
   Print("curl", curlRuns, size, curlOnly);
   if (!curlOnly) Print("ours", ourRuns, size, true);
   std::printf("}\n");

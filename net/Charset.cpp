@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "net/Limits.h"
 #include "text/Ascii.h"
@@ -26,170 +26,149 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Large text buffers ask for transparent huge pages, so that a page of a hundred megabytes
-// costs a few hundred page faults instead of tens of thousands. Only the 2 MiB-aligned
-// interior can be backed by huge pages; a kernel without them just says no.
+// costs a few hundred page faults instead of tens of thousands. An allocation that starts
+// within the first memory page after a huge-page boundary (the allocator's own header before
+// it) is advised from that boundary; otherwise only the aligned interior can be backed by
+// huge pages. A kernel without them just says no.
 void AskForHugePages([[maybe_unused]] const char16_t* data, [[maybe_unused]] std::size_t units) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  const std::uintptr_t down = start & ~std::uintptr_t{kHugePage - 1};
+  const std::uintptr_t begin = start - down < 4096 ? down : down + kHugePage;
   const std::uintptr_t end = (start + units * sizeof(char16_t)) & ~std::uintptr_t{kHugePage - 1};
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end <= begin) return;
+  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  // The allocator wrote its header before the advice, so the first huge page would be made
+  // of small ones, each a fault of its own: have it made one huge page now instead.
+#if defined(MADV_COLLAPSE)
+  if (begin == down) (void)::madvise(reinterpret_cast<void*>(begin), kHugePage, MADV_COLLAPSE);
+#endif
 #endif
 }
 
-// Code units in memory of our own, not initialised: written once by a decoder, read once.
-// From 2 MiB up the block is 2 MiB-aligned and a whole number of huge pages.
-class Block {
- public:
-  explicit Block(std::size_t units) {
-    std::size_t bytes = units * sizeof(char16_t);
-    aligned_ = bytes >= kHugePage;
-    if (aligned_) {
-      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-      data_ = static_cast<char16_t*>(::operator new(bytes, std::align_val_t{kHugePage}));
-      AskForHugePages(data_, bytes / sizeof(char16_t));
-    } else {
-      data_ = static_cast<char16_t*>(::operator new(bytes));
-    }
-    capacity_ = bytes / sizeof(char16_t);
-  }
-  ~Block() { release(); }
-  Block(Block&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), capacity_(other.capacity_), used_(other.used_), aligned_(other.aligned_) {}
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  Block& operator=(Block&&) = delete;
+// A capacity of at least units from which the allocation, with the terminator and the
+// allocator's header and rounding (32 bytes at most), is a whole number of huge pages: the
+// system may then place it on a huge-page boundary, and every page of it can be a huge one.
+std::size_t HugeFit(std::size_t units) {
+  constexpr std::size_t kPerHuge = kHugePage / sizeof(char16_t);
+  constexpr std::size_t kOverhead = 1 + 32 / sizeof(char16_t);
+  if (units < 2 * kPerHuge) return units;
+  return (units + kOverhead + kPerHuge - 1) / kPerHuge * kPerHuge - kOverhead;
+}
 
-  char16_t* end() { return data_ + used_; }
-  std::size_t spare() const { return capacity_ - used_; }
-  void grow(const char16_t* to) { used_ = static_cast<std::size_t>(to - data_); }
-  TextView view() const { return {data_, used_}; }
-  void release() {
-    if (aligned_) ::operator delete(data_, std::align_val_t{kHugePage});
-    else ::operator delete(data_);
-    data_ = nullptr;
-    capacity_ = used_ = 0;
-  }
+// Where memory that is reserved but not yet written costs nothing but address space (Linux
+// backs a page only once it is touched), a body of unknown length reserves the most it may
+// grow to, once, and is never moved again. Elsewhere (Windows charges what is allocated
+// against the commit limit) it grows geometrically.
+#if defined(__linux__)
+constexpr bool kUntouchedIsFree = sizeof(void*) >= 8;
+#else
+constexpr bool kUntouchedIsFree = false;
+#endif
 
- private:
-  char16_t* data_ = nullptr;
-  std::size_t capacity_ = 0, used_ = 0;
-  bool aligned_ = false;
-};
-
-// The text of one body as it is decoded, a slice of at most kSlice code units at a time: a
-// decoder writes the slice at room() and ends it with commit(). Nothing is zero-filled
-// before it is written.
-//
-// With a Content-Length the text is reserved to fit whole, each slice is decoded into a
-// scratch buffer that stays in cache and appended from there, and the text is handed over
-// as it is. Without one (or past the reserve) slices are decoded straight into blocks of
-// memory of our own, each about as large as all the text before it up to kMaxBlock: nothing
-// is copied while the body arrives, and at the end the blocks are joined into the text
-// once, each freed as soon as it is copied, so that the most held is the text plus one block.
+// The text of one body, decoded straight into its final place: a decoder writes a slice of at
+// most kSlice code units at the end of the text, and that is the text handed over. With a
+// Content-Length the text is reserved to fit whole. Without one it starts small, so a short
+// page costs little; once past that it takes the most the body may need at once where
+// untouched memory is free, else it doubles, copying what it has.
 class TextOut {
  public:
   static constexpr std::size_t kSlice = 16 * 1024;
+
+  // most: the code units the body can give at most, as far as the reservation is concerned.
+  explicit TextOut(std::size_t most) : most_(most) {}
 
   // Before the first slice: room for units code units.
   void reserve(std::size_t units) {
     if (started_ || units == 0) return;
     started_ = true;
-    text_.reserve(units);
-    if (units * sizeof(char16_t) >= 2 * kHugePage) AskForHugePages(text_.data(), text_.capacity());
+    hold(HugeFit(units), units);
   }
 
-  char16_t* room() {
+  // Lets fill write at most `most` code units at the end of the text; fill returns the end of
+  // what it wrote.
+  template <typename Fill>
+  void write(std::size_t most, Fill&& fill) {
     started_ = true;
-    if (blocks_.empty() && text_.size() < text_.capacity()) {
-      if (!scratch_) scratch_ = std::make_unique_for_overwrite<char16_t[]>(kSlice);
-      return slice_ = scratch_.get();
-    }
-    return slice_ = block().end();
-  }
-  void commit(const char16_t* end) {
-    if (slice_ != scratch_.get()) {
-      blocks_.back().grow(end);
-      return;
-    }
-    // What does not fit the reserve goes on in blocks: the reserved text never moves.
-    const auto count = static_cast<std::size_t>(end - slice_);
-    const std::size_t fits = std::min(count, text_.capacity() - text_.size());
-    text_.append(slice_, fits);
-    if (fits == count) return;
-    Block& rest = block();
-    rest.grow(std::copy(static_cast<const char16_t*>(slice_) + fits, end, rest.end()));
+    const std::size_t size = text_.size();
+    if (text_.capacity() - size < most) grow(size + most);
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    text_.resize_and_overwrite(size + most, [&](char16_t* data, std::size_t) {
+      return static_cast<std::size_t>(fill(data + size) - data);
+    });
+#else
+    // A slice is zero-filled before it is written, while it is in the cache: the text is
+    // never copied.
+    text_.resize(size + most);
+    text_.resize(static_cast<std::size_t>(fill(text_.data() + size) - text_.data()));
+#endif
   }
   void push(char16_t unit) {
-    char16_t* o = room();
-    *o = unit;
-    commit(o + 1);
+    write(1, [unit](char16_t* o) {
+      *o = unit;
+      return o + 1;
+    });
   }
 
-  Text take() {
-    if (blocks_.empty()) return std::move(text_);
-    Text all;
-    const std::size_t total = held();
-    all.reserve(total);
-    if (total * sizeof(char16_t) >= 2 * kHugePage) AskForHugePages(all.data(), all.capacity());
-    all.append(text_);
-    text_ = Text();
-    for (Block& block : blocks_) {
-      all.append(block.view());
-      block.release();
-    }
-    blocks_.clear();
-    return all;
-  }
+  Text take() { return std::move(text_); }
 
  private:
-  static constexpr std::size_t kFirstBlock = 4 * kSlice;
-  static constexpr std::size_t kMaxBlock = 4 * 1024 * 1024;  // 8 MiB
+  static constexpr std::size_t kFirst = 64 * 1024;
 
-  // The last block, or a new one when it has no room for a slice.
-  Block& block() {
-    if (blocks_.empty() || blocks_.back().spare() < kSlice) blocks_.emplace_back(std::clamp(held(), kFirstBlock, kMaxBlock));
-    return blocks_.back();
+  void grow(std::size_t need) {
+    std::size_t want = std::max({need, 2 * text_.capacity(), kFirst});
+    if (kUntouchedIsFree && want > kFirst && most_ > want) {
+      try {
+        hold(HugeFit(most_), most_);
+        return;
+      } catch (const std::bad_alloc&) {
+        // The system counts untouched memory after all: grow as elsewhere.
+      }
+    }
+    hold(HugeFit(want), want);
   }
-  std::size_t held() const {
-    std::size_t units = text_.size();
-    for (const Block& block : blocks_) units += block.view().size();
-    return units;
+  // Huge pages only up to the units asked for: the rounding past them stays in small pages,
+  // so a text that fills what it asked for holds no more memory than that.
+  void hold(std::size_t capacity, std::size_t asked) {
+    text_.reserve(capacity);
+    if (asked >= 2 * kHugePage / sizeof(char16_t)) AskForHugePages(text_.data(), asked);
   }
 
-  Text text_;                             // the reserved text, when the length is known
-  std::vector<Block> blocks_;             // the text past it, in order
-  std::unique_ptr<char16_t[]> scratch_;
-  char16_t* slice_ = nullptr;             // where the slice being written starts
+  Text text_;
+  std::size_t most_;
   bool started_ = false;
 };
 
-// At most this much of a Content-Length is believed: no body is read past the client's limit.
-std::size_t Believed(std::uint64_t length) {
-  return static_cast<std::size_t>(std::min<std::uint64_t>(length, limits::kMaxBodyBytes));
+// At most this much of a length is believed: no body is read past the client's bound.
+std::size_t Believed(std::uint64_t length, std::uint64_t bound) {
+  return static_cast<std::size_t>(std::min({length, bound, limits::kMaxBodyBytes}));
 }
 
 class Latin1Decoder final : public BodyDecoder {
  public:
-  void expect(std::uint64_t length) override { out_.reserve(Believed(length)); }
+  explicit Latin1Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
+  void expect(std::uint64_t length) override { out_.reserve(Believed(length, bound_)); }
   void append(std::string_view bytes) override {
     while (!bytes.empty()) {
       const std::string_view slice = bytes.substr(0, TextOut::kSlice);
-      char16_t* o = out_.room();
-      for (const char c : slice) *o++ = static_cast<unsigned char>(c);
-      out_.commit(o);
+      out_.write(slice.size(), [slice](char16_t* o) {
+        for (const char c : slice) *o++ = static_cast<unsigned char>(c);
+        return o;
+      });
       bytes.remove_prefix(slice.size());
     }
   }
   Text finish() override { return out_.take(); }
 
  private:
+  std::uint64_t bound_;
   TextOut out_;
 };
 
 class Utf8Decoder final : public BodyDecoder {
  public:
-  void expect(std::uint64_t length) override { out_.reserve(Believed(length)); }
+  explicit Utf8Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
+  void expect(std::uint64_t length) override { out_.reserve(Believed(length, bound_)); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
     // A sequence cut at the end of the last piece is completed byte by byte; what comes
@@ -220,10 +199,11 @@ class Utf8Decoder final : public BodyDecoder {
     while (!bytes.empty()) {
       std::string_view slice = bytes.substr(0, TextOut::kSlice);
       if (slice.size() < bytes.size()) slice.remove_suffix(utf8::IncompleteTail(slice));
-      out_.commit(utf8::Decode(slice, out_.room()));
+      out_.write(slice.size(), [slice](char16_t* o) { return utf8::Decode(slice, o); });
       bytes.remove_prefix(slice.size());
     }
   }
+  std::uint64_t bound_;
   TextOut out_;
   std::string carry_;
 };
@@ -244,21 +224,26 @@ std::size_t UnitWidth(std::string_view charset) {
   return 1;
 }
 
+// iconv wrote UTF-16LE from units to end, whole code units: in the host's order once
+// swapped where the host is big-endian. Returns the end of the code units.
+char16_t* InHostOrder(char16_t* units, const char* end) {
+  char16_t* last = units + (end - reinterpret_cast<const char*>(units)) / 2;
+  if constexpr (std::endian::native == std::endian::big)
+    for (char16_t* u = units; u < last; ++u) *u = static_cast<char16_t>((*u >> 8) | (*u << 8));
+  return last;
+}
+
 // Through iconv into UTF-16LE; what it cannot read becomes U+FFFD: one byte, or in a charset
 // of wider units the whole unit, so that the rest of the page still decodes.
 class IconvDecoder final : public BodyDecoder {
  public:
-  IconvDecoder(iconv_t cd, std::size_t unitWidth) : cd_(cd), width_(unitWidth) {}
+  IconvDecoder(iconv_t cd, std::size_t unitWidth, std::uint64_t bound)
+      : cd_(cd), width_(unitWidth), bound_(bound), out_(unitsFor(Believed(bound, bound)) + kRoom) {}
   ~IconvDecoder() override { ::iconv_close(cd_); }
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
 
-  // A unit of two or four bytes gives at most two code units; one byte at most one (a few
-  // charsets give more, and the text then grows past the reserve).
-  void expect(std::uint64_t length) override {
-    const std::size_t bytes = Believed(length);
-    out_.reserve(width_ == 1 ? bytes : bytes / 2 + 1);
-  }
+  void expect(std::uint64_t length) override { out_.reserve(unitsFor(Believed(length, bound_)) + kRoom); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
     // An incomplete sequence from the last piece takes this piece's bytes one at a time
@@ -281,26 +266,36 @@ class IconvDecoder final : public BodyDecoder {
       out_.push(u'\uFFFD');  // an incomplete sequence at the end
       carry_.clear();
     }
-    char16_t* units = out_.room();
-    char* o = reinterpret_cast<char*>(units);
-    std::size_t oLeft = TextOut::kSlice * sizeof(char16_t);
-    ::iconv(cd_, nullptr, nullptr, &o, &oLeft);  // stateful encodings may still owe bytes
-    flush(units, o);
+    out_.write(kRoom, [this](char16_t* units) {
+      char* o = reinterpret_cast<char*>(units);
+      std::size_t oLeft = kRoom * sizeof(char16_t);
+      ::iconv(cd_, nullptr, nullptr, &o, &oLeft);  // stateful encodings may still owe bytes
+      return InHostOrder(units, o);
+    });
     return out_.take();
   }
 
  private:
+  // A unit of two or four bytes gives at most two code units; one byte at most one (a few
+  // charsets give more, and the text then grows past the reserve).
+  std::size_t unitsFor(std::size_t bytes) const { return width_ == 1 ? bytes : bytes / 2 + 1; }
+
   // Converts bytes; returns how many at the end are an incomplete sequence left over.
   std::size_t run(std::string_view bytes) {
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     while (inLeft > 0) {
-      char16_t* units = out_.room();
-      char* o = reinterpret_cast<char*>(units);
-      std::size_t oLeft = TextOut::kSlice * sizeof(char16_t);
-      const std::size_t r = ::iconv(cd_, &in, &inLeft, &o, &oLeft);
-      const int err = errno;
-      flush(units, o);
+      // Room for what the bytes left give, and for any one character past that.
+      const std::size_t room = std::min(unitsFor(inLeft) + kRoom, TextOut::kSlice);
+      std::size_t r = 0;
+      int err = 0;
+      out_.write(room, [&](char16_t* units) {
+        char* o = reinterpret_cast<char*>(units);
+        std::size_t oLeft = room * sizeof(char16_t);
+        r = ::iconv(cd_, &in, &inLeft, &o, &oLeft);
+        err = errno;
+        return InHostOrder(units, o);
+      });
       if (r != static_cast<std::size_t>(-1)) continue;
       if (err == E2BIG) continue;
       if (err == EILSEQ) {
@@ -314,17 +309,11 @@ class IconvDecoder final : public BodyDecoder {
     }
     return 0;
   }
-  // iconv wrote UTF-16LE from units to end, whole code units: in the host's order once
-  // swapped where the host is big-endian.
-  void flush(char16_t* units, const char* end) {
-    char16_t* last = units + (end - reinterpret_cast<const char*>(units)) / 2;
-    if constexpr (std::endian::native == std::endian::big)
-      for (char16_t* u = units; u < last; ++u) *u = static_cast<char16_t>((*u >> 8) | (*u << 8));
-    out_.commit(last);
-  }
   static constexpr std::size_t kMaxCarry = 16;  // longer than any character of any charset
+  static constexpr std::size_t kRoom = 16;      // code units, more than any one character gives
   iconv_t cd_;
   std::size_t width_;
+  std::uint64_t bound_;
   TextOut out_;
   std::string carry_;
 };
@@ -367,15 +356,15 @@ std::string CharsetOf(std::string_view type) {
   return {};
 }
 
-std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType) {
+std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType, std::uint64_t maxBytes) {
   const std::string charset = CharsetOf(contentType);
-  if (charset == "utf-8" || charset == "utf8") return std::make_unique<Utf8Decoder>();
+  if (charset == "utf-8" || charset == "utf8") return std::make_unique<Utf8Decoder>(maxBytes);
   if (charset.empty() || charset == "iso-8859-1" || charset == "latin1" || charset == "iso8859-1" ||
       charset == "l1" || !SafeCharsetName(charset))
-    return std::make_unique<Latin1Decoder>();
+    return std::make_unique<Latin1Decoder>(maxBytes);
   const iconv_t cd = ::iconv_open("UTF-16LE", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::make_unique<Latin1Decoder>();
-  return std::make_unique<IconvDecoder>(cd, UnitWidth(charset));
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::make_unique<Latin1Decoder>(maxBytes);
+  return std::make_unique<IconvDecoder>(cd, UnitWidth(charset), maxBytes);
 }
 
 Text DecodeBody(std::string_view bytes, std::string_view contentType) {

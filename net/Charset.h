@@ -1,10 +1,12 @@
 #pragma once
 // A response body's bytes as text, by the charset its Content-Type names.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "net/Limits.h"
 #include "net/Response.h"
 #include "text/Text.h"
 
@@ -17,13 +19,15 @@ std::string CharsetOf(std::string_view contentType);
 // sequences become U+FFFD), ISO-8859-1, or any charset iconv knows (what it cannot read
 // becomes U+FFFD: one byte, or one whole unit of UTF-16, UTF-32, UCS-2 or UCS-4); none
 // named, or one without a decoder, reads as ISO-8859-1. Bytes may be split anywhere
-// between appends. With a Content-Length (expect) the text is reserved whole; without one
-// it grows in blocks that are joined once at the end.
+// between appends. Every piece is decoded straight into the text that finish hands over:
+// with a Content-Length (expect) it is reserved whole; without one it is reserved for the
+// largest body maxBytes allows where untouched memory costs nothing, and grows otherwise.
 class BodyDecoder : public BodySink {
  public:
   virtual Text finish() = 0;  // the text; the decoder is spent afterwards
 };
-std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType);
+std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType,
+                                         std::uint64_t maxBytes = limits::kMaxBodyBytes);
 
 // The whole body at once.
 Text DecodeBody(std::string_view bytes, std::string_view contentType);

@@ -219,7 +219,8 @@ struct HttpClient::Impl {
           if (plan.framing == BodyPlan::Framing::kLength && plan.length > owner.MaxBodyBytes)
             throw HttpError(Failure::kBodyTooLarge, {SizeText(owner.MaxBodyBytes)});
           const std::string* type = out.head.find("Content-Type");
-          const std::unique_ptr<BodyDecoder> decoder = MakeDecoder(type ? *type : std::string_view{});
+          const std::unique_ptr<BodyDecoder> decoder =
+              MakeDecoder(type ? *type : std::string_view{}, owner.MaxBodyBytes);
           Bounded bounded(*decoder, owner.MaxBodyBytes);
           keep = ReadBody(reader, plan, &bounded);
           out.text = decoder->finish();

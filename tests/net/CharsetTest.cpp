@@ -165,15 +165,18 @@ struct LargeRow {
   // The Content-Length as the decoder hears it before the first byte: the body's, none
   // (chunked), or one that falls short of the text (a charset that gives more units than bytes).
   enum Length { kExact, kNone, kShort } length;
+  // The most bytes the client takes: its default, or one that falls short of the body (the
+  // text then grows past what the decoder reserved for it).
+  enum Bound { kDefaultBound, kShortBound } bound = kDefaultBound;
 };
 void PrintTo(const LargeRow& row, std::ostream* os) { *os << row.name; }
 
 class LargeBodyTest : public testing::TestWithParam<LargeRow> {};
 
 // Pieces of an odd size cut sequences and units everywhere; with no length known, or one too
-// short, the text is built in several blocks and joined at the end.
+// short, or a bound short of the body, the text grows past what was reserved for it.
 TEST_P(LargeBodyTest, DecodesWhole) {
-  const auto& [name, type, form, length] = GetParam();
+  const auto& [name, type, form, length, bound] = GetParam();
   Text want = LargeText();
   std::string bytes;
   if (form == LargeRow::kUtf8) bytes = ToUtf8(want);
@@ -182,7 +185,7 @@ TEST_P(LargeBodyTest, DecodesWhole) {
     for (char16_t& u : want) u &= 0xFF;
     bytes.assign(want.begin(), want.end());
   }
-  auto d = MakeDecoder(type);
+  auto d = bound == LargeRow::kShortBound ? MakeDecoder(type, bytes.size() / 4) : MakeDecoder(type);
   if (length == LargeRow::kExact) d->expect(bytes.size());
   if (length == LargeRow::kShort) d->expect(bytes.size() / 3);
   for (std::size_t at = 0; at < bytes.size(); at += 65521) d->append(std::string_view(bytes).substr(at, 65521));
@@ -196,7 +199,14 @@ INSTANTIATE_TEST_SUITE_P(Bodies, LargeBodyTest,
                                          LargeRow{"Utf16WithLength", "text/html; charset=utf-16le", LargeRow::kUtf16Le, LargeRow::kExact},
                                          LargeRow{"Utf16Chunked", "text/html; charset=utf-16le", LargeRow::kUtf16Le, LargeRow::kNone},
                                          LargeRow{"Latin1WithLength", "text/html", LargeRow::kLatin1, LargeRow::kExact},
-                                         LargeRow{"Latin1Chunked", "text/html", LargeRow::kLatin1, LargeRow::kNone}),
+                                         LargeRow{"Latin1Chunked", "text/html", LargeRow::kLatin1, LargeRow::kNone},
+                                         LargeRow{"Utf8ChunkedPastTheBound", "text/html; charset=utf-8", LargeRow::kUtf8,
+                                                  LargeRow::kNone, LargeRow::kShortBound},
+                                         LargeRow{"Utf8WithLengthPastTheBound", "text/html; charset=utf-8", LargeRow::kUtf8,
+                                                  LargeRow::kExact, LargeRow::kShortBound},
+                                         LargeRow{"Utf16ChunkedPastTheBound", "text/html; charset=utf-16le",
+                                                  LargeRow::kUtf16Le, LargeRow::kNone, LargeRow::kShortBound},
+                                         LargeRow{"Latin1ShortLength", "text/html", LargeRow::kLatin1, LargeRow::kShort}),
                          kRowName);
 
 }  // namespace
