@@ -1,7 +1,9 @@
 // Decoding a large fetched page into text, without the socket: the UTF-8 reader's ASCII fast
 // path beside its byte-by-byte reference, and the body decoders fed 256 KiB pieces as the
 // response reader hands them over, once with the Content-Length known and once without it
-// (a chunked reply).
+// (a chunked reply). On friend pages of the page library of about 1 MB and 20 MB (Page*):
+// the reader's fast path beside its reference, and the working text's search for a NUL
+// (FindUnit) beside the plain search of the standard library, u16string_view::find.
 //
 // Counters: MB/s of body bytes; faults_per_MB: minor page faults during one decode, per
 // megabyte of body; peak_x_body: the most memory resident during one decode above what was
@@ -20,7 +22,11 @@
 #include <string_view>
 
 #include "net/Charset.h"
+#include "text/Text.h"
 #include "text/Utf8.h"
+#include "tools/pages/Pages.h"
+
+#include <map>
 
 namespace {
 
@@ -61,8 +67,8 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-void Utf8Reader(benchmark::State& state, bool fast) {
-  const std::string& page = Page();
+// The reader's fast path (fast) or its reference over page, again and again.
+void Read(benchmark::State& state, const std::string& page, bool fast) {
   std::u16string out(page.size(), u'\0');
   for (auto _ : state) {
     char16_t* end = fast ? kelvaro::utf8::Decode(page, out.data()) : kelvaro::utf8::DecodeScalar(page, out.data());
@@ -70,6 +76,35 @@ void Utf8Reader(benchmark::State& state, bool fast) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+void Utf8Reader(benchmark::State& state, bool fast) { Read(state, Page(), fast); }
+
+// A friend page of the page library as the site sends it: friends enough for about
+// state.range(0) bytes of UTF-8 (a block takes about 430).
+const std::string& FriendPageBytes(std::size_t bytes) {
+  static std::map<std::size_t, std::string> pages;
+  std::string& page = pages[bytes];
+  if (page.empty()) page = kelvaro::ToUtf8(kelvaro::testsupport::FriendPage(bytes / 430));
+  return page;
+}
+
+void PageReader(benchmark::State& state, bool fast) {
+  const std::string& page = FriendPageBytes(static_cast<std::size_t>(state.range(0)));
+  Read(state, page, fast);
+  state.counters["utf8_MB"] = static_cast<double>(page.size()) / 1e6;
+}
+
+// The whole page searched for a NUL, which it does not hold, as the working text does.
+void PageFindNul(benchmark::State& state, bool fast) {
+  const std::string& bytes = FriendPageBytes(static_cast<std::size_t>(state.range(0)));
+  const kelvaro::Text text = kelvaro::FromUtf8(bytes);
+  for (auto _ : state) {
+    std::size_t at = fast ? kelvaro::FindUnit(text, u'\0') : kelvaro::TextView(text).find(u'\0');
+    benchmark::DoNotOptimize(at);
+  }
+  state.counters["utf8_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * sizeof(char16_t)));
 }
 
 void Body(benchmark::State& state, const char* contentType, bool withLength) {
@@ -104,6 +139,12 @@ void Body(benchmark::State& state, const char* contentType, bool withLength) {
 
 BENCHMARK_CAPTURE(Utf8Reader, fast, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Utf8Reader, scalar, false)->Unit(benchmark::kMillisecond);
+#define KELVARO_PAGE_MB(b, name, fast) \
+  BENCHMARK_CAPTURE(b, name, fast)->Arg(1000 * 1000)->Arg(20 * 1000 * 1000)->Unit(benchmark::kMillisecond)
+KELVARO_PAGE_MB(PageReader, fast, true);
+KELVARO_PAGE_MB(PageReader, scalar, false);
+KELVARO_PAGE_MB(PageFindNul, FindUnit, true);
+KELVARO_PAGE_MB(PageFindNul, u16string_view_find, false);
 BENCHMARK_CAPTURE(Body, utf8_with_length, "text/html; charset=utf-8", true)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK_CAPTURE(Body, utf8_chunked, "text/html; charset=utf-8", false)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK_CAPTURE(Body, latin1_with_length, "text/html", true)->Unit(benchmark::kMillisecond)->Iterations(8);

@@ -21,7 +21,7 @@
 #include "scan/Finder.h"
 #include "scan/FriendScanner.h"
 #include "tests/support/LiteralScanners.h"
-#include "tests/support/Pages.h"
+#include "tools/pages/Pages.h"
 
 #ifdef KELVARO_BENCH_HEAP
 #include "bench/HeapCount.h"
@@ -53,6 +53,14 @@ const Text& Page(Kind kind, std::size_t n) {
   return page;
 }
 
+// The page's size as the site sends it, in bytes of UTF-8.
+std::size_t Utf8Size(Kind kind, std::size_t n) {
+  static std::map<std::pair<Kind, std::size_t>, std::size_t> sizes;
+  std::size_t& size = sizes[{kind, n}];
+  if (size == 0) size = ToUtf8(Page(kind, n)).size();
+  return size;
+}
+
 // Rows a pass of the floor stands for: each friend block holds its marker once, each coupon
 // twice (its name and its market name).
 std::size_t RowsOf(Kind kind, std::size_t occurrences) {
@@ -70,6 +78,7 @@ void Run(benchmark::State& state, Kind kind, Scan scan) {
   }
   if (rows != n) state.SkipWithError("wrong number of rows");
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["utf8_MB"] = static_cast<double>(Utf8Size(kind, n)) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size() * sizeof(char16_t)));
 #ifdef KELVARO_BENCH_HEAP
   // One more, for the heap peak: the page is held all along, the rest is extra.
@@ -181,6 +190,11 @@ void LiteralInventory(benchmark::State& state) {
 #define KELVARO_COUPONS(b) \
   BENCHMARK(b)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
 
+// Pages of about 1 MB and 20 MB of UTF-8, as the site sends a large friend list or
+// inventory: for the scanners' search paths beside their plain forms.
+#define KELVARO_FRIENDS_MB(b) BENCHMARK(b)->Arg(2320)->Arg(46400)->Unit(benchmark::kMillisecond)
+#define KELVARO_COUPONS_MB(b) BENCHMARK(b)->Arg(1600)->Arg(31700)->Unit(benchmark::kMillisecond)
+
 KELVARO_FRIENDS(ScanFriendPage);
 KELVARO_FRIENDS(StepFriendPage);
 KELVARO_FRIENDS(FindFinderFriendPage);
@@ -190,10 +204,16 @@ BENCHMARK(LiteralFriendPage)
     ->Range(1000, 10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+KELVARO_FRIENDS_MB(StepFriendPage);
+KELVARO_FRIENDS_MB(FindFinderFriendPage);
+KELVARO_FRIENDS_MB(FindMemchrFriendPage);
 KELVARO_COUPONS(ScanInventory);
 KELVARO_COUPONS(StepInventory);
 KELVARO_COUPONS(FindFinderInventory);
 KELVARO_COUPONS(FindMemchrInventory);
+KELVARO_COUPONS_MB(StepInventory);
+KELVARO_COUPONS_MB(FindFinderInventory);
+KELVARO_COUPONS_MB(FindMemchrInventory);
 BENCHMARK(LiteralInventory)
     ->RangeMultiplier(10)
     ->Range(1000, 10000)

@@ -54,28 +54,20 @@ bool CouponScanner::next(CouponRow& row) {
   if (noMoreNameEnd_) {
     O = off_.at(document_, c);
   } else {
-    std::size_t which = npos;
-    std::size_t found = npos;
-    std::size_t anchor = npos;
-    const auto first = [&](std::size_t k, std::size_t at, std::size_t p) {
-      which = k;
-      found = at;
-      anchor = p;
+    // After a "% OFF", later ones are passed over until the name end marker.
+    scan::Walk<kOff, kNameEnd>(document_, c, c, [&](std::size_t k, std::size_t at, std::size_t) {
+      if (k == 0) {
+        if (O == npos) O = at;
+        return true;
+      }
+      M = at;
       return false;
-    };
-    scan::Walk<kOff, kNameEnd>(document_, c, c, first);
-    if (which == 1) {
+    });
+    if (O == npos && M != npos) {
       // The name end marker before any "% OFF": the "% OFF" lies somewhere behind it, if anywhere.
-      M = found;
       O = off_.at(document_, M);
-    } else if (which == 0) {
-      O = found;
-      which = npos;
-      scan::Walk<kNameEnd>(document_, c, anchor + 1, first);
-      if (which == npos)
-        noMoreNameEnd_ = true;  // none at or after O, and none between the cut and O
-      else
-        M = found;
+    } else if (O != npos && M == npos) {
+      noMoreNameEnd_ = true;  // none at or after O, and none between the cut and O
     }
   }
   if (O == npos) return false;
@@ -88,8 +80,8 @@ bool CouponScanner::next(CouponRow& row) {
   const std::ptrdiff_t Or = PositionFrom(O, c);
   const std::ptrdiff_t Mr = PositionFrom(M, c);
   // Names of successive passes do not overlap: each cut lies beyond the previous name's end.
-  row.gameName.assign(SliceView(t, Or + 6, Mr - Or - 6));
-  row.discount.assign(SliceView(t, Or - 2, 2));
+  Refill(row.gameName, SliceView(t, Or + 6, Mr - Or - 6));
+  Refill(row.discount, SliceView(t, Or - 2, 2));
   row.discount += kOffText;
   row.validDate.clear();
   // Everything before position M + 20 of the rest goes, or all of it; past a three-digit

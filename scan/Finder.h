@@ -13,8 +13,7 @@
 // code units, or two adjacent ones, that pages rarely hold elsewhere; sixteen positions at a
 // time, the page's code units are packed into bytes (any unit above 0xFF becomes 0x00 or
 // 0xFF, which no marker holds) and compared with every marker's units, and only where they
-// stand is the marker compared in full; where the processor has AVX2, thirty-two positions
-// at a time.
+// stand is the marker compared in full.
 
 #include "text/Text.h"
 
@@ -27,9 +26,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-#include <immintrin.h>
 #endif
 
 namespace kelvaro::scan {
@@ -191,72 +187,6 @@ bool WalkNarrow(const char16_t* t, std::size_t n, std::size_t minStart, std::siz
   return false;
 }
 
-// Not on Windows: there GCC keeps the stack 16-byte aligned only, and may spill 32-byte
-// vectors with aligned moves (GCC bug 54412).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-#define KELVARO_SCAN_AVX2 1
-
-inline bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
-template <const Marker& M>
-__attribute__((target("avx2"))) inline __m256i MatchWide(__m256i here, __m256i next) {
-  const __m256i first = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(M.first())));
-  if constexpr (M.withNext)
-    return _mm256_and_si256(first, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(M.second()))));
-  else
-    return first;
-}
-
-__attribute__((target("avx2"))) inline __m256i PackedAt(const char16_t* t) {
-  return _mm256_packus_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16)));
-}
-
-// Where the markers' prefilter units stand among the thirty-two anchors from t. Packing
-// works within each 128-bit half, so the bytes stand in the order 0-7, 16-23, 8-15, 24-31.
-template <const Marker&... M>
-__attribute__((target("avx2"))) inline __m256i HitsWide(const char16_t* t) {
-  const __m256i here = PackedAt(t);
-  __m256i next = here;
-  if constexpr (MarkerList<M...>::anyWithNext) next = PackedAt(t + 1);
-  __m256i hits = _mm256_setzero_si256();
-  ((hits = _mm256_or_si256(hits, MatchWide<M>(here, next))), ...);
-  return hits;
-}
-
-// The hits' mask with its bits in the order of the anchors.
-inline unsigned InOrder(unsigned bits) {
-  return (bits & 0xFF0000FFu) | ((bits & 0x0000FF00u) << 8) | ((bits & 0x00FF0000u) >> 8);
-}
-
-// Sixty-four anchors at a time where the processor has AVX2, then WalkNarrow for the end.
-template <const Marker&... M, std::size_t... I, class Visit>
-__attribute__((target("avx2"))) bool WalkWide(const char16_t* t, std::size_t n, std::size_t minStart,
-                                              std::size_t a, std::index_sequence<I...> is, Visit& visit) {
-  using List = MarkerList<M...>;
-  for (; a + 64 + List::anyWithNext <= n; a += 64) {
-    const __m256i low = HitsWide<M...>(t + a);
-    const __m256i high = HitsWide<M...>(t + a + 32);
-    const __m256i any = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(any, any)) continue;
-    for (std::size_t half = 0; half < 2; ++half) {
-      const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(half == 0 ? low : high));
-      for (unsigned bits = InOrder(mask); bits != 0; bits &= bits - 1)
-        if (!VisitAt<List>(t, n, minStart, a + 32 * half + static_cast<std::size_t>(__builtin_ctz(bits)), is,
-                           visit))
-          return true;
-    }
-  }
-  return WalkNarrow<List>(t, n, minStart, a, is, visit);
-}
-#endif
-
 }  // namespace detail
 
 // Walks text forward from anchor anchorFrom and calls visit(which, at, anchor) for every
@@ -271,10 +201,6 @@ bool Walk(TextView text, std::size_t minStart, std::size_t anchorFrom, Visit&& v
   constexpr auto is = std::make_index_sequence<sizeof...(M)>{};
   // No occurrence that starts at or after minStart has its prefilter unit before this.
   anchorFrom = std::max(anchorFrom, minStart + List::firstAt);
-#if defined(KELVARO_SCAN_AVX2)
-  if (detail::HasAvx2())
-    return detail::WalkWide<M...>(text.data(), text.size(), minStart, anchorFrom, is, visit);
-#endif
   return detail::WalkNarrow<List>(text.data(), text.size(), minStart, anchorFrom, is, visit);
 }
 

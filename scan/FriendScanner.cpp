@@ -1,12 +1,8 @@
 #include "scan/FriendScanner.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kelvaro {
 namespace {
@@ -50,62 +46,16 @@ TextView Cell(TextView block, std::size_t blockStart, std::size_t open, std::siz
 
 constexpr TextView kInGame = u"in-game";
 
-// The status cell of a source that stands in memory readable up to end: "in-game" anywhere
-// wins, else the first "</" ends the status, else the whole source.
-TextView StatusIn(TextView source, const char16_t* end) {
-  const std::size_t n = source.size();
-  if (n == 0) return source;
-  if (n > 48) {  // longer than any status source: the plain way
-    if (source.find(kInGame) != TextView::npos) return u"Gaming";
-    return source.substr(0, source.find(u"</"));
-  }
-  std::uint64_t lessThan = 0;  // bit i: source[i] is '<'
-  std::uint64_t slash = 0;     // ... '/'
-  std::uint64_t dash = 0;      // ... '-', which "in-game" holds at its index 2
-#if defined(__SSE2__)
-  // Three pairs of loads mark the 48 code units from the source's start, read in place when
-  // the page goes on that far, else from a padded copy.
-  char16_t padded[48];
-  const char16_t* units = source.data();
-  if (static_cast<std::size_t>(end - units) < 48) {
-    std::fill(std::copy(source.begin(), source.end(), padded), padded + 48, u'\0');
-    units = padded;
-  }
-  const auto mark = [](__m128i low, __m128i high, char16_t u) {
-    const __m128i is = _mm_set1_epi16(static_cast<short>(u));
-    return static_cast<std::uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, is), _mm_cmpeq_epi16(high, is)))));
-  };
-  for (std::size_t i = 0; i < 48; i += 16) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-    lessThan |= mark(low, high, u'<') << i;
-    slash |= mark(low, high, u'/') << i;
-    dash |= mark(low, high, u'-') << i;
-  }
-  const std::uint64_t inside = (std::uint64_t{1} << n) - 1;
-  lessThan &= inside;
-  slash &= inside;
-  dash &= inside;
-#else
-  (void)end;
-  for (std::size_t i = 0; i < n; ++i) {
-    lessThan |= static_cast<std::uint64_t>(source[i] == u'<') << i;
-    slash |= static_cast<std::uint64_t>(source[i] == u'/') << i;
-    dash |= static_cast<std::uint64_t>(source[i] == u'-') << i;
-  }
-#endif
-  for (; dash != 0; dash &= dash - 1) {
-    const auto i = static_cast<std::size_t>(__builtin_ctzll(dash));
-    if (i >= 2 && source.substr(i - 2, kInGame.size()) == kInGame) return u"Gaming";
-  }
-  const std::uint64_t close = lessThan & (slash >> 1);
-  return close == 0 ? source : source.substr(0, static_cast<std::size_t>(__builtin_ctzll(close)));
+// The status cell of a source: "in-game" anywhere wins, else the first "</" ends the
+// status, else the whole source.
+TextView StatusIn(TextView source) {
+  if (source.find(kInGame) != TextView::npos) return u"Gaming";
+  return source.substr(0, source.find(u"</"));
 }
 
 }  // namespace
 
-Text AnalysisStatus(TextView source) { return Text(StatusIn(source, source.data() + source.size())); }
+Text AnalysisStatus(TextView source) { return Text(StatusIn(source)); }
 
 FriendScanner::FriendScanner(TextView page) : page_(page), block_(kBlockStart) {}
 
@@ -135,17 +85,39 @@ bool FriendScanner::next(FriendRow& row) {
     } else if (which == 0) {
       P = found;
       // From the block on: the cell markers, until "friendSmallText" ends the block. Only
-      // each cell marker's first occurrence counts.
-      const bool ended = scan::Walk<kNicknameStart, kNicknameEnd, kAddressStart, kAddressEnd, kSmallText>(
-          page_, P, P, [&](std::size_t k, std::size_t at, std::size_t) {
-            if (k == 4) {
-              S = at;
-              return false;
-            }
-            if (cells[k] == npos) cells[k] = at;
-            return true;
-          });
-      if (!ended) noMoreSmallText_ = true;  // none at or after P, and none between the cut and P
+      // each cell marker's first occurrence counts, so once a cell's two markers are found
+      // the walk goes on without them: the address comes first in the site's blocks, then
+      // the nickname, and most of a block is walked for two markers or one.
+      std::size_t resume = npos;  // the anchor the next, smaller walk goes on from
+      const auto found2 = [&](std::size_t open, std::size_t close) {
+        return cells[open] != npos && cells[close] != npos;
+      };
+      // A walk's visitor: its cell markers stand at their cells' indexes and "friendSmallText"
+      // at smallText; it stops there, or once the cell of markers open and close is complete.
+      const auto untilCell = [&](auto smallText, std::size_t open, std::size_t close) {
+        return [&, open, close](std::size_t k, std::size_t at, std::size_t anchor) {
+          if (k == decltype(smallText)::value) {
+            S = at;
+            return false;
+          }
+          if (cells[k] == npos) cells[k] = at;
+          if (found2(open, close)) resume = anchor + 1;
+          return resume == npos;
+        };
+      };
+      bool walked = scan::Walk<kNicknameStart, kNicknameEnd, kAddressStart, kAddressEnd, kSmallText>(
+          page_, P, P, untilCell(std::integral_constant<std::size_t, 4>{}, 2, 3));
+      if (walked && S == npos && !found2(0, 1)) {
+        const std::size_t from = std::exchange(resume, npos);
+        walked = scan::Walk<kNicknameStart, kNicknameEnd, kSmallText>(
+            page_, P, from, untilCell(std::integral_constant<std::size_t, 2>{}, 0, 1));
+      }
+      if (walked && S == npos)
+        walked = scan::Walk<kSmallText>(page_, P, resume, [&](std::size_t, std::size_t at, std::size_t) {
+          S = at;
+          return false;
+        });
+      if (!walked) noMoreSmallText_ = true;  // none at or after P, and none between the cut and P
     }
   }
   if (P == npos) return false;
@@ -158,11 +130,11 @@ bool FriendScanner::next(FriendRow& row) {
   // The block runs from "friendBlock persona " up to the first "friendSmallText"; blocks of
   // successive passes do not overlap, since each cut lies beyond the previous block's end.
   const TextView block = SliceView(t, Pr, Sr - Pr);
-  row.nickname.assign(
-      Cell(block, P, cells[0], kNicknameStart.text.size(), cells[1], kNicknameEnd.text.size()));
-  row.profileUrl.assign(
-      Cell(block, P, cells[2], kAddressStart.text.size(), cells[3], kAddressEnd.text.size()));
-  row.status.assign(StatusIn(SliceView(t, Sr + 17, 40), page_.data() + page_.size()));
+  Refill(row.nickname,
+         Cell(block, P, cells[0], kNicknameStart.text.size(), cells[1], kNicknameEnd.text.size()));
+  Refill(row.profileUrl,
+         Cell(block, P, cells[2], kAddressStart.text.size(), cells[3], kAddressEnd.text.size()));
+  Refill(row.status, StatusIn(SliceView(t, Sr + 17, 40)));
   // Everything before position S + 40 of the rest goes, or all of it.
   pending_ = c + static_cast<std::size_t>(std::min(Sr + 39, length));
   return true;

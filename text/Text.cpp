@@ -4,8 +4,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <algorithm>
-
 #include "text/Utf8.h"
 
 namespace kelvaro {
@@ -14,15 +12,6 @@ std::ptrdiff_t Position(TextView pattern, TextView text) {
   if (pattern.empty() || text.empty()) return 0;
   const auto at = text.find(pattern);
   return at == TextView::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
-}
-
-TextView SliceView(TextView text, std::ptrdiff_t index, std::ptrdiff_t count) {
-  const auto length = static_cast<std::ptrdiff_t>(text.size());
-  if (count < 0 || index > length) return {};
-  if (index < 1) index = 1;
-  const std::ptrdiff_t start = index - 1;
-  const std::ptrdiff_t take = std::min(count, length - start);
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(take));
 }
 
 Text Slice(TextView text, std::ptrdiff_t index, std::ptrdiff_t count) {

@@ -20,8 +20,24 @@ std::ptrdiff_t Position(TextView pattern, TextView text);
 // two code units; an index past the end or a negative count gives the empty text.
 Text Slice(TextView text, std::ptrdiff_t index, std::ptrdiff_t count);
 
-// The same cut as a view into text, for scanners that must not copy.
-TextView SliceView(TextView text, std::ptrdiff_t index, std::ptrdiff_t count);
+// The same cut as a view into text, for scanners that must not copy; inline, since they
+// cut several cells a row.
+inline TextView SliceView(TextView text, std::ptrdiff_t index, std::ptrdiff_t count) {
+  const auto length = static_cast<std::ptrdiff_t>(text.size());
+  if (count < 0 || index > length) return {};
+  if (index < 1) index = 1;
+  const std::ptrdiff_t start = index - 1;
+  const std::ptrdiff_t take = count < length - start ? count : length - start;
+  return TextView(text.data() + start, static_cast<std::size_t>(take));
+}
+
+// Replaces text with a copy of with in the storage text already has, so a row refilled pass
+// after pass stops allocating; with must not view text itself (assign's check for that
+// costs a scanner a tenth of its time).
+inline void Refill(Text& text, TextView with) {
+  text.clear();
+  text.append(with.data(), with.size());
+}
 
 // UTF-8 <-> UTF-16. Malformed UTF-8 becomes U+FFFD; lone surrogates become U+FFFD in UTF-8.
 Text FromUtf8(std::string_view utf8);

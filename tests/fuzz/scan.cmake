@@ -1,5 +1,4 @@
 # The scanners under libFuzzer, checked against their rules read step by step.
-include(${PROJECT_SOURCE_DIR}/tests/support/support.cmake)
 add_executable(scan_fuzz ${CMAKE_CURRENT_LIST_DIR}/ScanFuzz.cpp)
 target_link_libraries(scan_fuzz PRIVATE kelvaro_scan)
 target_include_directories(scan_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
@@ -8,6 +7,6 @@ target_link_options(scan_fuzz PRIVATE -fsanitize=fuzzer)
 # Coverage feedback from inside the scanners, not only from the target.
 target_compile_options(kelvaro_scan PRIVATE -fsanitize=fuzzer-no-link)
 
-# Seeds from the test-page library: scan_fuzz_seeds <corpus folder>.
+# Seeds from the page library (tools/pages): scan_fuzz_seeds <corpus folder>.
 add_executable(scan_fuzz_seeds ${PROJECT_SOURCE_DIR}/tests/support/WriteScanSeeds.cpp)
-target_link_libraries(scan_fuzz_seeds PRIVATE kelvaro_testsupport)
+target_link_libraries(scan_fuzz_seeds PRIVATE kelvaro_pages)

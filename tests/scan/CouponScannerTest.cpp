@@ -1,8 +1,8 @@
 #include "scan/CouponScanner.h"
 #include "tests/support/Layout.h"
 #include "tests/support/LiteralScanners.h"
-#include "tests/support/Pages.h"
 #include "tests/support/Printers.h"
+#include "tools/pages/Pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "scan/FriendScanner.h"
 #include "tests/support/Layout.h"
 #include "tests/support/LiteralScanners.h"
-#include "tests/support/Pages.h"
 #include "tests/support/Printers.h"
+#include "tools/pages/Pages.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,21 @@ std::vector<FriendCase> FriendCases() {
       {"AddressEndRightAfterMarker",
        u"friendBlock persona \" href=\"\"></a friendSmallText\">x</",
        {{u"", u"", u"x"}},
+       u""},
+      // The cells' markers in other orders, and again after their cell is complete: only
+      // each marker's first occurrence in the block counts.
+      {"NicknameBeforeAddress",
+       u"friendBlock persona Content\">ab<br>\" href=\"u\"></a friendSmallText\">x</",
+       {{u"ab", u"u", u"x"}},
+       u""},
+      {"AddressMarkersAgainAfterAddress",
+       u"friendBlock persona \" href=\"u\"></a\" href=\"v\"></a "
+       u"Content\">ab<br>Content\">cd<br>friendSmallText\">x</",
+       {{u"ab", u"u", u"x"}},
+       u""},
+      {"NicknameEndBeforeAddressCounts",
+       u"friendBlock persona <br>\" href=\"u\"></a Content\">ab<br>friendSmallText\">x</",
+       {{u"", u"u", u"x"}},
        u""},
       // A "friendSmallText" before the block: an empty row from the text after it; the cut
       // stops short of the block, which gives its own row next...
