@@ -71,7 +71,7 @@ def scan_rows(table, scan):
         m = re.match(r"(\w+)/(\d+)", b.get("run_name", b["name"]))
         if m:
             figures[(m.group(1), int(m.group(2)))] = b
-    for kind, what in (("FriendPage", "friends"), ("Inventory", "coupons")):
+    for kind, what, step_goal in (("FriendPage", "friends", 1.5), ("Inventory", "coupons", 1.2)):
         sizes = sorted(n for (name, n) in figures if name == "Scan" + kind)
         finds = {name: b for (name, n), b in figures.items() if sizes and n == sizes[-1]
                  and name.startswith("Find") and name.endswith(kind)}
@@ -79,17 +79,23 @@ def scan_rows(table, scan):
             table.note(f"scan {what}", "figures not found in scan_bench's output")
             continue
         n = sizes[-1]
-        floor = max(finds.values(), key=lambda b: b["bytes_per_second"])
+        floor = min(finds.values(), key=cpu_ms)
         # Scan* keeps every row; Step* takes them one at a time, as the window appends them.
-        for prefix, how in (("Scan", "whole result"), ("Step", "row by row")):
+        for prefix, how, goal in (("Scan", "whole result", None), ("Step", "row by row", ("<=", step_goal))):
             ours = figures.get((prefix + kind, n))
             if ours is None:
                 continue
-            table.add(f"scan {n:,} {what}, {how} (MB/s of UTF-16; floor: {floor['run_name'].split('/')[0]})",
-                      ours["bytes_per_second"] / MB, floor["bytes_per_second"] / MB, "MB/s")
+            table.add(f"scan {n:,} {what}, {how} (CPU ms; floor: {floor['run_name'].split('/')[0]}, the fastest pass)",
+                      cpu_ms(ours), cpu_ms(floor), "ms", goal, digits=2)
             if "peak_x_utf16" in ours:
                 table.add(f"scan {n:,} {what}, {how}: heap peak (x the page as held)", ours["peak_x_utf16"], 1.0, "x",
                           digits=2)
+
+
+def cpu_ms(b):
+    """A Google Benchmark entry's processor time in milliseconds."""
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return b["cpu_time"] * scale
 
 
 def fetch_rows(table, folder):

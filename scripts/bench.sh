@@ -114,7 +114,8 @@ curl -sS --fail -o /dev/null "$base/f2000/friends/"
 
 if [ "$scan_built" = 1 ]; then
   say "scanners (bench/scan_bench)"
-  "$bin/scan_bench" --benchmark_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  "$bin/scan_bench" --benchmark_format=json --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     >"$results/scan.json"
 fi
 
