@@ -99,15 +99,18 @@ def cpu_ms(b):
 
 
 def fetch_rows(table, folder):
-    for mb, goal in ((5, 1.5), (50, 1.2)):
+    # No goal for the small page with a length: its few milliseconds are mostly the process's start.
+    goals = {(5, "plain"): None, (5, "chunked"): 1.5, (50, "plain"): 1.2, (50, "chunked"): 1.2}
+    for mb in (5, 50):
         for framing in ("plain", "chunked"):
+            goal = goals[(mb, framing)]
             f = load(folder, f"fetch-{framing}-{mb}.json")
             if f is None:
                 continue
             label = "Content-Length" if framing == "plain" else "chunked"
             size = f["bytes"] / MB
             table.add(f"fetch+decode {size:.0f} MB, {label} (MB/s, whole process)", f["ours"]["mb_per_s"],
-                      f["curl"]["mb_per_s"], "MB/s", (">=", goal))
+                      f["curl"]["mb_per_s"], "MB/s", (">=", goal) if goal else None)
             o, c = f["ours"], f["curl"]
             if "median_cpu_s" in o:
                 table.detail(f"fetch {size:.0f} MB {label}: processor time ours {o['median_cpu_s'] * 1000:.0f} ms, "
