@@ -31,10 +31,13 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(th
 }
 
 // The panel covers the whole bar. QStatusBar's own layout keeps a strip above its widgets,
-// which in a 19-pixel bar cuts the bottom off the status-bar font's letters.
+// which in a 19-pixel bar cuts the bottom off the status-bar font's letters. Its size is fixed
+// to the bar's, so a new text repaints the panel without laying out the window again (a search
+// run sets one for every friend).
 void StatusBar::resizeEvent(QResizeEvent* event) {
   QStatusBar::resizeEvent(event);
-  panel_->setGeometry(rect());
+  panel_->move(0, 0);
+  panel_->setFixedSize(size());
 }
 
 }  // namespace kelvaro::ui
