@@ -7,7 +7,6 @@
 #endif
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -26,29 +25,21 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Large text buffers ask for transparent huge pages, so that a page of a hundred megabytes
-// costs a few hundred page faults instead of tens of thousands. An allocation that starts
-// within the first memory page after a huge-page boundary (the allocator's own header before
-// it) is advised from that boundary; otherwise only the aligned interior can be backed by
-// huge pages. A kernel without them just says no.
+// costs a few hundred page faults instead of tens of thousands. Only the 2 MiB-aligned
+// interior can be backed by huge pages; a kernel without them just says no.
 void AskForHugePages([[maybe_unused]] const char16_t* data, [[maybe_unused]] std::size_t units) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t down = start & ~std::uintptr_t{kHugePage - 1};
-  const std::uintptr_t begin = start - down < 4096 ? down : down + kHugePage;
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
   const std::uintptr_t end = (start + units * sizeof(char16_t)) & ~std::uintptr_t{kHugePage - 1};
-  if (end <= begin) return;
-  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  // The allocator wrote its header before the advice, so the first huge page would be made
-  // of small ones, each a fault of its own: have it made one huge page now instead.
-#if defined(MADV_COLLAPSE)
-  if (begin == down) (void)::madvise(reinterpret_cast<void*>(begin), kHugePage, MADV_COLLAPSE);
-#endif
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 }
 
 // A capacity of at least units from which the allocation, with the terminator and the
 // allocator's header and rounding (32 bytes at most), is a whole number of huge pages: the
-// system may then place it on a huge-page boundary, and every page of it can be a huge one.
+// system may then place it on a huge-page boundary, and every page of it after the first
+// (where the allocator wrote its header before the advice) can be a huge one.
 std::size_t HugeFit(std::size_t units) {
   constexpr std::size_t kPerHuge = kHugePage / sizeof(char16_t);
   constexpr std::size_t kOverhead = 1 + 32 / sizeof(char16_t);

@@ -328,8 +328,6 @@ void ListView::initViewItemOption(QStyleOptionViewItem* option) const {
     option->state &= ~QStyle::State_Active;
 }
 
-// A press selects the row under it; dragging on across the list selects nothing more, as on a
-// native list, so one drag fetches one friend's coupons and not every row it crosses.
 QString ListView::CopyText(bool wholeList, const QString& lineEnd) const {
   const auto line = [](const std::vector<const kelvaro::Text*>& cells) {
     QStringList out;
@@ -367,6 +365,8 @@ void ListView::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+// A press selects the row under it; dragging on across the list selects nothing more, as on a
+// native list, so one drag fetches one friend's coupons and not every row it crosses.
 void ListView::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() != Qt::NoButton) {
     event->accept();

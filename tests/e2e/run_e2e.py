@@ -37,6 +37,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 from urllib.parse import urlsplit
 
 # ---------------------------------------------------------------------------------------
@@ -1138,12 +1139,28 @@ def main():
             print(f"e2e: {tool} is missing (see scripts/deps.sh, E2E_PACKAGES)", file=sys.stderr)
             return 1
 
+    return run_walk("e2e", args, Run, report=print_program_log)
+
+
+def print_program_log(run):
+    program_log = os.path.join(run.out, "kelvaro.stderr.log")
+    if os.path.exists(program_log):
+        with open(program_log, errors="replace") as f:
+            tail = f.read()[-3000:]
+        if tail.strip():
+            print("e2e: the program's error output ends with:\n" + tail, file=sys.stderr)
+
+
+def run_walk(label, args, make_run, report=None):
+    """The whole walk of an end-to-end run: the demo site's table read, then make_run(args).main()
+    within args.timeout, a signal or the time-out ending it as a failure. Prints the failure under
+    label (and calls report with the run, when given); gives the exit code."""
     try:
         read_demo_friends(args.demo_site)
     except (Failure, OSError, subprocess.SubprocessError, ValueError, KeyError) as e:
-        print(f"e2e: FAIL: the demo site's table: {e}", file=sys.stderr)
+        print(f"{label}: FAIL: the demo site's table: {e}", file=sys.stderr)
         return 1
-    run = Run(args)
+    run = make_run(args)
 
     def on_signal(signum, _frame):
         raise Failure(f"stopped by signal {signum}")
@@ -1157,21 +1174,18 @@ def main():
     signal.setitimer(signal.ITIMER_REAL, args.timeout)
     try:
         run.main()
-    except Failure as e:
+    except Exception as e:  # a check that failed, or the walk's own error: both a failure
         signal.setitimer(signal.ITIMER_REAL, 0)
-        print(f"e2e: FAIL: {e}", file=sys.stderr)
-        print(f"e2e: screenshots and logs in {run.out}", file=sys.stderr)
-        program_log = os.path.join(run.out, "kelvaro.stderr.log")
-        if os.path.exists(program_log):
-            with open(program_log, errors="replace") as f:
-                tail = f.read()[-3000:]
-            if tail.strip():
-                print("e2e: the program's error output ends with:\n" + tail, file=sys.stderr)
+        if not isinstance(e, Failure):
+            traceback.print_exc()
+        print(f"{label}: FAIL: {e}", file=sys.stderr)
+        print(f"{label}: screenshots and logs in {run.out}", file=sys.stderr)
+        if report:
+            report(run)
         return 1
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
