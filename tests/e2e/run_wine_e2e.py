@@ -27,13 +27,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e as linux  # noqa: E402  (the Linux walk's site, process and log helpers)
 from run_e2e import (DEMO_FRIENDS, INVENTORY_SUFFIX, KEYWORD_CAPTION, KEYWORDS, PAUSE_SECONDS,  # noqa: E402
-                     SELECTED_FRIEND, SETTINGS_CAPTION, WATCHED, DemoSite, Failure, Processes, check,
-                     desktop_env, expected_results, read_demo_friends, read_line_from_fd, wait_until)
+                     SELECTED_FRIEND, SETTINGS_CAPTION, WATCHED, DemoSite, Processes, check,
+                     desktop_env, expected_results, read_line_from_fd, run_walk, wait_until)
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -755,36 +754,7 @@ def main():
     if not (shutil.which("wine64") or os.access("/usr/lib/wine/wine64", os.X_OK)):
         print("wine-e2e: wine64 is missing", file=sys.stderr)
         return 1
-    try:
-        read_demo_friends(args.demo_site)
-    except (Failure, OSError, subprocess.SubprocessError, ValueError, KeyError) as e:
-        print(f"wine-e2e: FAIL: the demo site's table: {e}", file=sys.stderr)
-        return 1
-    run = Run(args)
-
-    def on_signal(signum, _frame):
-        raise Failure(f"stopped by signal {signum}")
-
-    def on_timeout(_signum, _frame):
-        raise Failure(f"the walk took longer than {args.timeout:.0f} s")
-
-    signal.signal(signal.SIGTERM, on_signal)
-    signal.signal(signal.SIGINT, on_signal)
-    signal.signal(signal.SIGALRM, on_timeout)
-    signal.setitimer(signal.ITIMER_REAL, args.timeout)
-    try:
-        run.main()
-    except Exception as e:  # a check that failed, or the walk's own error: both a failure
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        if not isinstance(e, Failure):
-            traceback.print_exc()
-        print(f"wine-e2e[{args.dpi}]: FAIL: {e}", file=sys.stderr)
-        print(f"wine-e2e[{args.dpi}]: screenshots and logs in {run.out}", file=sys.stderr)
-        return 1
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-    return 0
-
+    return run_walk(f"wine-e2e[{args.dpi}]", args, Run)
 
 if __name__ == "__main__":
     sys.exit(main())
