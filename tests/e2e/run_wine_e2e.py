@@ -640,6 +640,19 @@ class Run:
         site.wait_requests(2 + len(DEMO_FRIENDS) // 2, 60, "half of the run's requests")
         self.shot(f"{shot:02d}-running")
         shot += 1
+        # Impatience while the run pauses: a click on the first friend and a right-click on the
+        # keyword list wait for the run's next pump. The click fetches nothing (the request log
+        # is checked below); the menu opens there, and the run goes on once Escape closes it.
+        self.step("click the first friend during the run")
+        top, h = rows[0]
+        self.click(p["left"] + S(20), top + h // 2)
+        self.step("the keyword list's menu during the run, closed with Escape")
+        menu = self.popup((p["keywords_left"] + p["right"]) // 2, p["upper_bottom"] - S(40),
+                          "the keyword list's menu during the run")
+        self.shot(f"{shot:02d}-menu-during-run")
+        shot += 1
+        self.key("Escape")
+        self.wait_gone(menu[0], "the menu to close after Escape")
         site.wait_requests(total, PAUSE_SECONDS * len(DEMO_FRIENDS) + 60, "the run's inventory requests")
         final, _ = self.wait_window(MAIN_TITLE, "the final message", 60,
                                     exclude=(self.main_window, first, second))
