@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: every control of the program, the binding of each menu item and control event
 // to its handler, and the handlers themselves (their bodies live in app/commands/, one file per

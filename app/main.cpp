@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and end of the program: the application object, the window, the message loop, then
 // the window and the profile address released before the process ends.
 #include "app/TForm1.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Friend pages and inventory documents for the benchmarks, from the page library
 // (tools/pages), as UTF-8 bytes the way the site sends them.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Decoding a large page without the socket: the UTF-8 reader's fast path beside its
 # reference, and the body decoders with and without a Content-Length; the fast paths beside
 # their plain forms on friend pages of the page library.

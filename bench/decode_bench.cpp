@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a large fetched page into text, without the socket: the UTF-8 reader's ASCII fast
 // path beside its byte-by-byte reference, and the body decoders fed 256 KiB pieces as the
 // response reader hands them over, once with the Content-Length known and once without it

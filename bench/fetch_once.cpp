@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One fetch with our HTTP client, in a process of its own: the page is fetched and decoded
 // to text, as the window needs it, and the process ends.
 //   fetch_once <address> [expected code units]

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes one benchmark page to a file and prints its sizes as JSON, so that a server outside
 // the measured processes (nginx) can serve it:
 //   make_page friends <count> <base> <file>

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fetching pages that nginx serves: our client (fetch_once, one fetch per process) against
 # curl, both exec'd afresh by the small driver net_bench; make_page writes the pages.
 add_executable(fetch_once ${CMAKE_CURRENT_LIST_DIR}/fetch_once.cpp)

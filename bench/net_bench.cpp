@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetches one address over and over, with curl and with our client (bench/fetch_once), each
 // fetch in a freshly exec'd process of its own, interleaved (curl, ours, curl, ours...).
 // Prints JSON: per tool every run's whole-process time (fork to exit) and peak resident

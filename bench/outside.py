@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A refresh of a large friend list seen from outside: the real program under Xvfb, driven by
 X input (xdotool) and read back through the accessibility bus (AT-SPI) as tests/e2e/run_e2e.py
 does, the friend page served by nginx. Measured: from the click on 刷新好友列表 to the moment

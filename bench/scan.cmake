@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Page scanners on large generated pages, beside their rules read step by step and one pass
 # of the fastest search over the same text. scan_bench_heap counts every heap block, for the
 # memory figures only: the counting slows each allocation, so its times are not the figures.

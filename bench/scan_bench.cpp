@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page scanners on friend pages of 1,000 to 1,000,000 friends and inventories of 1,000
 // to 100,000 coupons from the test-page library, beside the floor: one pass of the fastest
 // search there is for the scanner's main marker ("friendBlock persona ", "% OFF") over the

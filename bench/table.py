@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the JSON that scripts/bench.sh gathered in one folder and prints the one table:
 figure, ours, floor, ratio, goal, met. Ratio is ours divided by floor; a goal is a bound on the
 ratio (">= 0.8" for a throughput, "<= 2" for a time or a size). A figure without a goal shows

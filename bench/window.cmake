@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's refresh and search run, offscreen, against a friend site that nginx serves.
 # window_bench_heap is the same program with every heap block counted, for the memory figures
 # only: the counting slows each allocation, so nothing is timed there.

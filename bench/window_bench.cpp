@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's commands against a friend site that nginx serves (started by scripts/bench.sh),
 // offscreen, one figure set per process:
 //   window_bench refresh <base> <path> <friends> <page bytes> [runs]

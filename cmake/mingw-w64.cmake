@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build of the Qt-free core for 64-bit Windows with MinGW-w64 (Debian
 # g++-mingw-w64-x86-64, the posix-threads variant: the loopback server needs std::thread).
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake

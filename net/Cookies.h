@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A client's cookie store, matching as RFC 6265 says: host-only and domain cookies (never
 // for a public suffix), path, expiry by Max-Age and Expires. Only plain HTTP is spoken, so

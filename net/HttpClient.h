@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's HTTP client: HTTP/1.1 GET over plain TCP. One connection and one cookie store
 // per client, kept as long as the client lives. Get blocks its caller; where the waiting is

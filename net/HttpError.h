@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Failures of a fetch. Each carries its kind, for code that decides what to do, and the
 // UTF-8 message the user reads, from one table (HttpError.cpp), as what().

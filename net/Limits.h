@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every bound the client puts on what a server may send, in one place: everything held
 // while reading the head, everything kept between fetches, the body itself and the time a

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns the public suffix list (Debian's publicsuffix: public_suffix_list.dat) into a C++
 # table for builds without libpsl (the Windows core).
 #   cmake -DLIST=public_suffix_list.dat -DOUTPUT=PublicSuffixList.cpp -P PublicSuffix.cmake

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Public suffixes: names under which anyone may register a site ("com", "co.uk",
 // "github.io"). A cookie may not name one as its domain, or it would go to every site

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading an HTTP/1.x response from a Stream: status line, headers, body framing.
 // Knows nothing of sockets, so tests and the fuzzer feed it from memory.

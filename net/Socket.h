@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one seam to the operating system's sockets. Waits.cpp holds what both platforms share:
 // ConnectTcp (the look-up, then each address in turn within the deadline), the abandon

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls behind ConnectTcp, one set per platform (SocketPosix.cpp, SocketWin.cpp);
 // the look-up and the order of the addresses tried are Waits.cpp's, the same for both.

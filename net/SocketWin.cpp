@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Winsock behind the Stream seam: the system calls of SocketSystem.h. The error numbers the
 // user reads are Winsock's own, as WSAGetLastError() gives them; their texts come from the
 // one table in SocketErrors.cpp.

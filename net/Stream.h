@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The byte stream under the response reader: a socket in the program, memory in tests and
 // fuzzing. Errors are thrown as HttpError (usually SocketError, or of kind kReadTimeout or

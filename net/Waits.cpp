@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both sides of the socket seam share: the connect (the look-up, then each address in
 // turn), the abandon signal, the look-up on a thread of its own, the low-speed bound.
 #include <atomic>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the icon once from packaging/kelvaro.svg into the PNGs and the Windows .ico that are
 # committed in app/resources/: the program carries them as its built-in icon (Qt resource), the
 # package installs the PNGs into the hicolor theme, kelvaro.exe carries the .ico. Run it again

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The coupon scanner: every "% OFF" in an inventory document becomes a coupon row. The
 // inventory is JSON but is read as plain text, cells verbatim; nothing fails on any text.

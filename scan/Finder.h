@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fast search for the scanners' fixed markers. The markers are short literals that are
 // searched again and again over pages of many megabytes.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The friend page scanner and its status extractor. They read the page as plain text: fixed
 // markers, cells cut at fixed offsets from them, taken verbatim. Nothing here fails on any

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every benchmark in a Release build, printed as one table: figure, ours, floor, ratio, goal, met.
 #   bash scripts/bench.sh
 # Floors: one plain search pass over the same text for the scanners (bench/scan_bench); curl

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the other scripts: installs Debian packages that are missing, once.
 ensure_packages() {
   local missing=()

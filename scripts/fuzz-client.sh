@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the whole HTTP client over a scripted peer for a given time:
 #   scripts/fuzz-client.sh [seconds]   (default 600)
 # Inputs up to 64 KiB, so the head bounds are reached. Builds a clang configuration in

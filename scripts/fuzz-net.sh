@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the HTTP response reader for a given time: scripts/fuzz-net.sh [seconds] (default 600).
 # Builds a clang configuration in build-net-fuzz (all code instrumented); crashes land in build-net-fuzz/net-findings.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes both page scanners against their rules read step by step, under AddressSanitizer
 # and UndefinedBehaviorSanitizer. Usage: scripts/fuzz-scan.sh [seconds]  (default 600)
 set -euo pipefail

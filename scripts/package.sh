@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a stripped Release build of its own (build-package: the program
 # alone, no tests or benchmarks, with Debian's hardening flags) and checks it: control fields,
 # contents, the desktop entry, the stripped program, the manual page, lintian (an error fails the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and starts it beside the offline demo site.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and runs every test through CTest: a normal build, the Debian package, the
 # core for Windows under Wine, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer. The configurations are the presets of CMakePresets.json.

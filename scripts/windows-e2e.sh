@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build's end-to-end test: kelvaro.exe under Wine in an X server of its own, beside
 # the Linux build's demo site, at 96 and at 144 dpi (tests/e2e/run_wine_e2e.py).
 #   scripts/windows-e2e.sh [build-windows-dir] [linux-build-dir]     defaults: build-windows, build

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tries the Windows installer under Wine, in a throw-away prefix, as a user would: a silent
 # install for the current user, then for all users (/ALLUSERS), then once more into a folder of
 # one's own (/D=) that also holds a file of the user's. Each time: the files, the Start-menu

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the whole program for 64-bit Windows against the static Qt of
 # scripts/windows-qt.sh: build-windows/kelvaro.exe, one file that needs no DLL, with the window
 # tests beside it for CTest under Wine. Then the download and the installer:

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Provides a static Qt 6 for 64-bit Windows (MinGW-w64), built once from Debian's own qt6-base
 # source so that it matches the host Qt exactly (the cross build runs the host's moc, rcc, uic).
 # The last line on stdout is the install prefix; everything else goes to stderr.
 #   scripts/windows-qt.sh                      build if needed, print the prefix
 #   KELVARO_QT_WINDOWS=dir scripts/windows-qt.sh   use a Qt of one's own, build nothing
 #   KELVARO_JOBS=n                              parallel jobs (default 2, run under nice)
+#   scripts/windows-qt.sh --source <dir>       write the Corresponding Source of that Qt into
+#                                              <dir>: Debian's source package as fetched, our
+#                                              patches, the toolchain file and build-qt.sh, which
+#                                              holds the exact configure and build commands
 # Build against it with -DCMAKE_TOOLCHAIN_FILE=<prefix>/lib/cmake/Qt6/qt.toolchain.cmake.
 set -euo pipefail
 exec 3>&1 1>&2
 
-if [ -n "${KELVARO_QT_WINDOWS:-}" ]; then
+source_out=""
+if [ "${1:-}" = --source ]; then
+  [ -n "${2:-}" ] || { echo "usage: $0 --source <dir>" >&2; exit 2; }
+  source_out=$(mkdir -p "$2" && cd "$2" && pwd)
+elif [ -n "${KELVARO_QT_WINDOWS:-}" ]; then
   if [ ! -f "$KELVARO_QT_WINDOWS/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
     echo "KELVARO_QT_WINDOWS=$KELVARO_QT_WINDOWS holds no lib/cmake/Qt6/qt.toolchain.cmake" >&2
     exit 1
@@ -21,7 +31,7 @@ fi
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages qt6-base-dev qt6-base-dev-tools qt6-base-private-dev cmake ninja-build \
-  g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev debian-archive-keyring
+  g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev debian-archive-keyring patch
 
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)  # Debian version, e.g. 6.4.2+dfsg-10
 upstream=${version#*:}
@@ -57,6 +67,9 @@ options=(
   -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF
   -DFEATURE_direct2d=OFF -DFEATURE_androiddeployqt=OFF
   -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON -DFEATURE_style_windowsvista=ON
+  # No build path in the program: the prefix is the program's own folder, so Qt neither carries
+  # nor probes the folder it was installed into.
+  -DFEATURE_relocatable=ON
   # The offscreen platform plugin (used under Wine) exists only with FreeType.
   -DFEATURE_freetype=ON
   # Qt's bundled copies: the MinGW sysroot has none of these, and a stray find would differ.
@@ -65,48 +78,26 @@ options=(
   -DFEATURE_system_libb2=OFF -DFEATURE_system_textmarkdownreader=OFF
 )
 
-# Source fixes, safe to apply twice, on the extracted copy only.
-fix_source() {
-  local win=src/plugins/platforms/windows
-  # Debian's source leaves out src/3rdparty/wintab (licence), so the Wintab tablet support
-  # cannot compile; drop it when the header is missing. Pen input through WM_POINTER stays.
-  sed -i 's|^\(qt_internal_extend_target(QWindowsIntegrationPlugin CONDITION QT_FEATURE_tabletevent\)$|\1 AND EXISTS "${QtBase_SOURCE_DIR}/src/3rdparty/wintab/wintab.h"|' \
-    "$win/CMakeLists.txt"
-  sed -i 's|^#if QT_CONFIG(tabletevent)$|#if QT_CONFIG(tabletevent) \&\& __has_include(<wintab.h>)|' \
-    "$win/qwindowscontext.cpp"
-  sed -i '/^#  include "qwindowstabletsupport.h"$/d' "$win/qwindowspointerhandler.cpp"  # unused there
-  # The DirectWrite font database is built only with direct2d; the plugin must not refer to
-  # it without (Qt 6.4 does, and the link fails).
-  sed -i 's|^#if QT_CONFIG(directwrite3)$|#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)|' \
-    "$win/qwindowsintegration.cpp"
-}
-
-hash=$(printf '%s\n' "$version" "$toolchain_text" "${options[@]}" "$(declare -f fix_source)" |
+# Two fixes to Debian's source, as patch files: the Windows platform plugin without Wintab,
+# and without the DirectWrite font database that only direct2d builds.
+patches=(packaging/windows/qt/*.patch)
+hash=$(printf '%s\n' "$version" "$toolchain_text" "${options[@]}" "$(cat "${patches[@]}")" |
   sha256sum | cut -c1-10)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kelvaro
 prefix=$cache/qt-$upstream-mingw-$hash
 work=$cache/work-$hash
 stamp=$prefix/.kelvaro-complete
 
-# A second run at the same time waits for the first one's Qt rather than building over it.
-mkdir -p "$cache"
-exec 9>"$cache/.lock-$hash"
-flock 9
-if [ -f "$stamp" ]; then
-  echo "$prefix" >&3
-  exit 0
-fi
-echo "Building a static Qt $version for MinGW-w64 in $prefix (about 75 processor-minutes)"
-
 # Debian's source package through an apt configuration of our own: the system's sources stay
 # as they are, and no root is needed.
 downloads=$cache/downloads
 dsc=$downloads/qt6-base_${version#*:}.dsc
-if [ ! -f "$dsc" ]; then
-  apt_dir=$cache/apt
-  mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$downloads"
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  cat > "$apt_dir/sources/debian-src.sources" <<EOF
+fetch_source() {
+  if [ ! -f "$dsc" ]; then
+    apt_dir=$cache/apt
+    mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$downloads"
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    cat > "$apt_dir/sources/debian-src.sources" <<EOF
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: $codename $codename-updates
@@ -119,19 +110,76 @@ Suites: $codename-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-  apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources"
-    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
-  # As root apt would hand the download to the _apt user, who cannot write into $HOME.
-  [ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
-  apt-get "${apt_opts[@]}" update
-  # Fetched aside and moved in .dsc last, so an interrupted download is simply redone.
-  rm -rf "$downloads"/.fetch.*
-  fetch=$(mktemp -d "$downloads/.fetch.XXXXXX")
-  (cd "$fetch" && apt-get "${apt_opts[@]}" source --download-only "qt6-base=$version")
-  find "$fetch" -maxdepth 1 -type f ! -name '*.dsc' -exec mv -f {} "$downloads/" \;
-  mv -f "$fetch"/*.dsc "$downloads/"
-  rm -rf "$fetch"
+    apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources"
+      -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
+    # As root apt would hand the download to the _apt user, who cannot write into $HOME.
+    [ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
+    apt-get "${apt_opts[@]}" update
+    # Fetched aside and moved in .dsc last, so an interrupted download is simply redone.
+    rm -rf "$downloads"/.fetch.*
+    fetch=$(mktemp -d "$downloads/.fetch.XXXXXX")
+    (cd "$fetch" && apt-get "${apt_opts[@]}" source --download-only "qt6-base=$version")
+    find "$fetch" -maxdepth 1 -type f ! -name '*.dsc' -exec mv -f {} "$downloads/" \;
+    mv -f "$fetch"/*.dsc "$downloads/"
+    rm -rf "$fetch"
+  fi
+}
+
+# The Corresponding Source: what was fetched, the patches, the toolchain, and the very configure
+# options of the build below, as a script that rebuilds the same Qt anywhere.
+if [ -n "$source_out" ]; then
+  mkdir -p "$cache"
+  fetch_source
+  dsc_name=$(basename "$dsc")
+  for f in $(sed -n '/^Files:/,/^[^ F]/s/^ [0-9a-f]\{32\} [0-9]\+ //p' "$dsc") "$dsc_name"; do
+    cp -p "$downloads/$f" "$source_out/$f"
+  done
+  cp "${patches[@]}" "$source_out/"
+  printf '%s\n' "$toolchain_text" > "$source_out/mingw-w64.cmake"
+  {
+    cat <<EOF
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Rebuilds the static Qt $upstream inside kelvaro.exe as it was built for it: Debian's source
+# package $dsc_name, the patches beside this script, then the configure options below.
+#   sh build-qt.sh <install prefix> [<work folder>]
+# On Debian 12, with: qt6-base-dev qt6-base-dev-tools qt6-base-private-dev cmake ninja-build
+# g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev patch. Then, in Kelvaro's source,
+# KELVARO_QT_WINDOWS=<install prefix> bash scripts/windows-package.sh links kelvaro.exe with it.
+set -eu
+here=\$(cd "\$(dirname "\$0")" && pwd)
+prefix=\${1:?usage: sh build-qt.sh <install prefix> [<work folder>]}
+work=\${2:-\$here/work}
+mkdir -p "\$prefix" "\$work"
+dpkg-source -x "\$here/$dsc_name" "\$work/src"
+EOF
+    for p in "${patches[@]}"; do
+      printf 'patch -d "$work/src" -p1 < "$here/%s"\n' "$(basename "$p")"
+    done
+    cat <<EOF
+# Qt's qt.toolchain.cmake chain-loads the toolchain from the prefix.
+cp "\$here/mingw-w64.cmake" "\$prefix/mingw-w64.cmake"
+cmake -S "\$work/src" -B "\$work/build" -G Ninja \\
+  -DCMAKE_TOOLCHAIN_FILE="\$prefix/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="\$prefix" \\
+EOF
+    for o in "${options[@]}"; do printf '  %s \\\n' "$o"; done
+    printf '\ncmake --build "$work/build"\ncmake --install "$work/build"\n'
+  } > "$source_out/build-qt.sh"
+  exit 0
 fi
+
+# A second run at the same time waits for the first one's Qt rather than building over it.
+mkdir -p "$cache"
+exec 9>"$cache/.lock-$hash"
+flock 9
+if [ -f "$stamp" ]; then
+  echo "$prefix" >&3
+  exit 0
+fi
+echo "Building a static Qt $version for MinGW-w64 in $prefix (about 75 processor-minutes)"
+
+fetch_source
 
 mkdir -p "$work" "$prefix"
 # Fixed once right after extraction: touching the sources again would make a resumed build
@@ -139,7 +187,7 @@ mkdir -p "$work" "$prefix"
 if [ ! -f "$work/src/.kelvaro-extracted" ]; then
   rm -rf "$work/src"
   dpkg-source -x "$dsc" "$work/src"
-  (cd "$work/src" && fix_source)
+  for p in "${patches[@]}"; do patch -d "$work/src" -p1 --quiet < "$p"; done
   touch "$work/src/.kelvaro-extracted"
 fi
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole program for Windows, tested under Wine: cross-builds kelvaro.exe and every test
 # (scripts/windows-package.sh, which also makes the zip and the installer), runs the tests
 # through CTest under Wine (the window tests with Qt's offscreen platform), installs and

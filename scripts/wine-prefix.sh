@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a Wine prefix fit for the Qt program, once; a later call with the same density returns
 # at once.
 #   bash scripts/wine-prefix.sh DIR [DPI]     DPI: 96 (default, or $KELVARO_WINE_DPI), 144, ...

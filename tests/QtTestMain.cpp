@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the window tests: one QApplication for the whole run, drawn offscreen.
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ASCII character helpers for protocol text (header names, cookie attributes, schemes,
 // charsets, numbers). They never consult the user's locale: under tr_TR "I" must still

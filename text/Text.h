@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's text: UTF-16 code units, 1-based positions, lengths in code units.
 // Everything the window shows and everything fetched from the site is held this way.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one UTF-8 reader: the text conversion and the page decoder both go through it, so a
 // friend page and an address read the same bytes the same way.

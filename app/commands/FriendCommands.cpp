@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Friend list refresh and coupon listing: the friend list's handlers and the window methods
 // that apply the page scanners to the lists and the working text buffer.
 #include "app/TForm1.h"

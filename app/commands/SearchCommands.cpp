@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search run: every friend's coupons, fetched one friend at a time after the pause,
 // matched against every keyword.
 #include "app/TForm1.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/toolkit/Application.h"
 
 #include "app/toolkit/FramePacing.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object, the one wrapper every handler runs in, the pump and the error report.
 // Every call from Qt into the program's handlers goes through CallHandler, so no exception ever

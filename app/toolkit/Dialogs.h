@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two modal dialogs the commands use. Both are centred on the screen, and the main window
 // takes no input while one is open.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // While a command runs, each window paints at most once a frame. A search run sets the status
 // text, refills the coupon list and adds results for every friend, and each fetch's wait would

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Input made while a command waits, kept as a blocked Windows thread keeps it in its message
 // queue. Mouse, key, wheel, touch and tablet events are held where the window system hands them

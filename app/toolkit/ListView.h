@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Report-style list: rows of a caption and sub-items, shown in columns with grid lines.
 // Rows live in the list's own model so appending and filling the last row cost O(1) however many

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The working text buffer: multi-line text with both scroll bars and no wrapping.
 // The buffer's text is held here exactly as set (QTextDocument would turn "\r\n" and U+00A0 into

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page control with tabs on top. Its pages get a fixed border of the control (4 pixels at the
 // sides and bottom, the tab row above), whatever the style's own margins, so the page area has

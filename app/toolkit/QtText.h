@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's edge: the program's UTF-16 text to and from Qt's QString, code unit for code unit.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's task-bar button showing how far a long command is: done of total steps, an
 // error state, or nothing. On Windows through the shell's task-bar list; on Linux through the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task-bar button's progress on Linux: the launcher-entry signal for the desktop entry
 // kelvaro.desktop, which KDE Plasma's task manager and GNOME's docks read from the session bus.
 #include "app/toolkit/TaskbarProgress.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task-bar button's progress on Windows: the shell's task-bar list (ITaskbarList3) for the
 // main window's button.
 #include "app/toolkit/TaskbarProgress.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting with the window alive. While a command waits for the site (a fetch) or for the search
 // run's pause, the window repaints, timers run, and the accessibility bus and the window

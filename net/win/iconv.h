@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows has no iconv: the three calls the body decoder makes, into UTF-16LE only, over
 // the system's code pages (MultiByteToWideChar) and a few decoders of our own for the

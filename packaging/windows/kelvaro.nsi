@@ -1,3 +1,5 @@
+; SPDX-FileCopyrightText: 2026 Kelvaro developers
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Kelvaro's Windows installer, built by packaging/windows/package.sh with
 ;   makensis -DVERSION=x.y.z -DSTAGE=<folder of the files> -DICON=<.ico> -DOUTFILE=<setup.exe>
 ; For the current user by default, without elevation; /ALLUSERS installs for all users and

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs a built <build-dir>/kelvaro.exe for Windows users:
 #   <build-dir>/kelvaro-<version>-windows-x64.zip   the program with its read-me and licences
 #   <build-dir>/kelvaro-<version>-setup.exe         the same files as an NSIS installer

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What users of a desktop program expect of the window, driven by input sent to the window as the
 // window system sends it: the context menu on the headers, the selection kept in sight while a
 // menu is open, Enter on the focused dialog button, the menu bar by keyboard, names for a

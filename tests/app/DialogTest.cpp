@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input prompt, the message box, the default error report, the handler wrapper and ending
 // while a command runs in the pump.
 #include "app/toolkit/Application.h"

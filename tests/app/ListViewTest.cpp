@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report-style list: rows, handles, sub-item bounds, the selection-change event and what a
 // person sees and does with the shown list.
 #include "app/toolkit/ListView.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cookie store under the user's locale as the window adopts it: the application object
 // calls setlocale from the environment when it starts, and under tr_TR.UTF-8 "I" does not
 // lower-case to "i". Cookie attribute names in capitals must still count.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: layout, columns and the friend list's rule, menus and their bindings, focus
 // order, the working text buffer, the status panel and the settings command.
 #include "app/TForm1.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting with the window alive: input during a wait is handled after the command, in order; a
 // close during a fetch abandons it; a failure of the fetch reaches the error report as before.
 // Input is handed to Qt as the window system hands it, so it meets the hold.

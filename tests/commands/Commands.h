@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the command tests: a window to drive, a person answering its dialogs, menu choices
 // made with the mouse, and small friend pages and inventories from the test-page library.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Friend list refresh and coupon listing, chosen with the mouse and keyboard against the demo
 // site and a loopback test site.
 #include "Commands.h"

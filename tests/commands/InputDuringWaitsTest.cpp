@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a person does while the window waits for the site or for the search run's pause: clicks,
 // keys, menus and a screen reader's requests are handled once each, in the order they came,
 // after the wait (or at the run's pump), and no command starts inside another one's wait.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword list's commands, chosen from its context menu, with the prompt answered by keys.
 #include "Commands.h"
 

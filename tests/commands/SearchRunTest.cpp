@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search run: its messages, its pause before every friend, the match rule, the order of the
 // results, failures, and the commands that reach it at the pump.
 #include "Commands.h"

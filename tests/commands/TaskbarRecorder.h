@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records the launcher-entry signals the program sends on the session bus, as a dock reads them.
 #include <QDBusConnection>

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Kelvaro's window icon on X11, read from the real window under Xvfb (_NET_WM_ICON, xprop).
 
 The program starts twice, each time with XDG data folders of its own, so that nothing installed

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Kelvaro end to end: the real window under Xvfb, the demo site on 127.0.0.1, driven by
 real X input events only (xdotool), read back through the accessibility bus (AT-SPI) and
 the demo site's request log.

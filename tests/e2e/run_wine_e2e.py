@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Kelvaro for Windows end to end: kelvaro.exe under Wine in Xvfb, the Linux demo site on
 127.0.0.1, driven by real X input events only (xdotool), as tests/e2e/run_e2e.py drives the
 Linux program.

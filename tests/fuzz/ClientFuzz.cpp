@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the whole client: HttpClient::Get over a scripted peer, several fetches per input,
 // so redirects, cookies across hosts, kept connections and the retry on a stale one meet
 // whatever a server may send. Every request written must be one well-formed head for the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the response reader: head, body framing, and what the client does with the head
 // (cookies, Location, charset). The first byte picks how the input is split into reads.
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both scanners on any text: they must not crash, and must agree with their rules read step
 // by step, row for row and on the rest; where no three digits stand before a "% OFF", the
 // coupon scanner must also agree with the cut exactly as the rules write it, which the

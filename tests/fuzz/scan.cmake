@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The scanners under libFuzzer, checked against their rules read step by step.
 add_executable(scan_fuzz ${CMAKE_CURRENT_LIST_DIR}/ScanFuzz.cpp)
 target_link_libraries(scan_fuzz PRIVATE kelvaro_scan)

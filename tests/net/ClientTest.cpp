@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client against a real server on 127.0.0.1: exact request bytes, failure messages,
 // cookies, keep-alive and redirects.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one table of failure messages: every kind's exact text, parameters filled in. Other
 // tests compare kinds, and messages only as this table builds them.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every fetch ends: the body bound, the low-speed bound, the head within the read time-out,
 // the look-up inside the connect time-out (and at most one left running per client), a stop
 // at every wait (the client fetching afresh after it), and the runner that does the waiting

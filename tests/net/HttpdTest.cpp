@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loopback server itself: what the other tests rely on.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a call of the client ended, for tests that compare outcomes whole: its text, or the
 // kind of its failure with the message the table gives for the expected parameters.

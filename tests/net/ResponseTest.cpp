@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The response reader fed from memory: every framing, split at every byte, and the exact
 // failure for each kind of malformed response.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loopback listener that never accepts, its queue filled: further handshakes go unanswered,
 // as with a host that has gone silent. A connect to it waits until its time-out.

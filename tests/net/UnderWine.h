@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // True when a Windows build runs under Wine, for the few cases where Wine differs from
 // Windows itself; always false elsewhere.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo site on the wire, read with a bare socket so the site is checked on its own.
 
 #include "tools/demo-site/DemoSite.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scanners against their rules read step by step, on many made-up pages and inventories.
 // Where no three digits stand before a "% OFF", the coupon scanner must also agree with the
 // cut exactly as the rules write it: the three-digit mend changes nothing else.

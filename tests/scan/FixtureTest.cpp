@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pages as the site wrote them: the demo site's and the fixtures in tests/data.
 
 #include "scan/CouponScanner.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/FriendScanner.h"
 #include "tests/support/Layout.h"
 #include "tests/support/LiteralScanners.h"

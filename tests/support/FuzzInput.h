@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the scanner fuzzer turns its bytes into text, and back, for seeds. The first byte picks
 // the form: even, raw UTF-16 (two bytes a code unit, low byte first, any value); odd, a token

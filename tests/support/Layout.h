@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scanner inputs built by position, for cases that follow one offset at a time.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scanners' rules read step by step: each pass cuts the front off a copy of the buffer
 // and searches the copy again with Position and Slice. Quadratic, and kept only as the

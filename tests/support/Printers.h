@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scanner rows and results as readable UTF-8 in test failure messages (GoogleTest finds
 // PrintTo next to the types).

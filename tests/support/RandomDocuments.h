@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Documents made of the scanners' markers, pieces of them and noise, for comparing the
 // scanners with their rules read step by step. Noise covers what a page can carry:

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scan_fuzz_seeds <folder>: writes seeds for the scanner fuzzer, pages from the page library
 // (tools/pages) in both input forms, so a run starts from the site's markup: friend pages of every
 // kind of friend, inventories with cards, private ones, and coupons of three-digit discounts.

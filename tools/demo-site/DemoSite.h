@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The offline demo site: a community site on 127.0.0.1 in the markup the scanners read. One
 // profile whose friend page lists a dozen friends, and an inventory document for each

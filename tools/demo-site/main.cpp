@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvaro-demo-site: serves the offline demo site on 127.0.0.1 until interrupted.
 // Its first line is the profile address to enter in the program's settings; then one line
 // per request: time, target, and the Cookie header the client sent back.

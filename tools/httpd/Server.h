@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small HTTP server on 127.0.0.1 for tests and the offline demo site (POSIX sockets or
 // Winsock).

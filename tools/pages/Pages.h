@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Friend pages and inventory documents in the site's markup, built from tables of rows. One
 // source for the scanner tests, the benchmarks, the fuzz seeds and the demo site, so that
