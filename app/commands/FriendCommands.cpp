@@ -38,12 +38,9 @@ void TForm1::N2Click(QObject* /*Sender*/) {
 }
 
 void TForm1::AnalysisFriends() {
-  ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, ListView1, [this](kelvaro::FriendRow& row) {
-    // The scanner's row is not used again: its texts move into the list.
-    kelvaro::ui::ListItem item = ListView1->Items().Add();
-    item.SetCaption(std::move(row.nickname));
-    item.SubItems().Add(std::move(row.profileUrl));
-    item.SubItems().Add(std::move(row.status));
+  // The list copies the row's cells; the scanner refills the same row for the next friend.
+  ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, ListView1, [this](const kelvaro::FriendRow& row) {
+    ListView1->Items().AddRow({row.nickname, row.profileUrl, row.status});
   });
 }
 
@@ -57,10 +54,7 @@ void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item
 }
 
 void TForm1::AnalysisInventory() {
-  ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, ListView3, [this](kelvaro::CouponRow& row) {
-    kelvaro::ui::ListItem item = ListView3->Items().Add();
-    item.SetCaption(std::move(row.gameName));
-    item.SubItems().Add(std::move(row.discount));
-    item.SubItems().Add(std::move(row.validDate));
+  ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, ListView3, [this](const kelvaro::CouponRow& row) {
+    ListView3->Items().AddRow({row.gameName, row.discount, row.validDate});
   });
 }

@@ -15,7 +15,6 @@
 
 using kelvaro::NumberText;
 using kelvaro::Text;
-using kelvaro::ui::ListItem;
 
 // For the length of a run, the commands that would change the friends being walked, or the
 // coupon list being matched, are not accepted; they come back however the run ends.
@@ -77,19 +76,17 @@ void TForm1::N3Click(QObject* /*Sender*/) {
     if (kelvaro::ui::Application::Ending()) return;
 
     // Nothing runs from here to the next friend's pause: the keywords and coupons stay as read.
-    const Text owner = ListView1->Items()[i].Caption();
-    std::vector<ListItem> keywords;
-    for (int k = 0, n = ListView4->Items().Count(); k < n; ++k) keywords.push_back(ListView4->Items()[k]);
+    // The lists' texts are read in place (ListModel.h): only the result list changes below.
+    const kelvaro::TextView owner = ListView1->Model()->Cell(i, 0);
+    const kelvaro::ui::ListModel& couponRows = *ListView3->Model();
+    const kelvaro::ui::ListModel& keywordRows = *ListView4->Model();
+    std::vector<kelvaro::TextView> keywords;
+    for (int k = 0; k < keywordRows.Count(); ++k) keywords.push_back(keywordRows.Cell(k, 0));
     kelvaro::ui::ListUpdate results(ListView2);
-    const int coupons = ListView3->Items().Count();
-    for (int c = 0; c < coupons; ++c) {
-      const ListItem coupon = ListView3->Items()[c];
-      for (const ListItem& keyword : keywords) {
-        if (!kelvaro::search::KeywordMatches(keyword.CaptionView(), coupon.CaptionView())) continue;
-        ListItem result = ListView2->Items().Add();
-        result.SetCaption(Text(coupon.CaptionView()));
-        result.SubItems().Add(owner);
-      }
+    for (int c = 0; c < couponRows.Count(); ++c) {
+      const kelvaro::TextView game = couponRows.Cell(c, 0);
+      for (const kelvaro::TextView keyword : keywords)
+        if (kelvaro::search::KeywordMatches(keyword, game)) ListView2->Items().AddRow({game, owner});
     }
   }
 

@@ -3,6 +3,7 @@
 #include "app/toolkit/FramePacing.h"
 
 #include "app/toolkit/Application.h"
+#include "app/toolkit/ListView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,8 @@ class FramePacer : public QObject {
       return true;
     }
     w.lastPaint.start();
+    // The lists' pending layouts mark what they change now, inside this paint.
+    for (ListView* list : widget->findChildren<ListView*>()) list->LayOutPending();
     return false;
   }
 

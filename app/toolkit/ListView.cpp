@@ -3,9 +3,11 @@
 #include "app/toolkit/ListView.h"
 
 #include "app/toolkit/Application.h"
+#include "app/toolkit/CellPainter.h"
 #include "app/toolkit/QtText.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,83 +17,31 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QTimerEvent>
 #include <QToolTip>
 #include <algorithm>
-#include <string>
+#include <vector>
 
 namespace kelvaro::ui {
 namespace {
 
-// A cell shows at most this much of its text; the row keeps the whole text.
-constexpr std::size_t kShownCellLength = 1024;
-
 // A tooltip shows the whole text, up to a length a tooltip can still draw at once.
 constexpr std::size_t kToolTipLength = 8192;
 
-QString ToolTipText(const kelvaro::Text& text) {
-  QString shown = ToQString(kelvaro::TextView(text).substr(0, kToolTipLength));
+QString ToolTipText(kelvaro::TextView text) {
+  QString shown = ToQString(text.substr(0, kToolTipLength));
   if (text.size() > kToolTipLength) shown += QChar(0x2026);
   return shown.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
-QString CellText(const kelvaro::Text& text) {
-  return OneLine(ToQString(kelvaro::TextView(text).substr(0, kShownCellLength)));
-}
-
 }  // namespace
 
-ListIndexError::ListIndexError(long long index)
-    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
-
-// ---- rows ----
-
-void SubItemList::Add(kelvaro::Text text) {
-  row_->subItems.push_back(std::move(text));
-  if (row_->model) row_->model->CellChanged(*row_, static_cast<int>(row_->subItems.size()));
-}
-
-kelvaro::Text SubItemList::operator[](long long k) const {
-  if (k < 0 || k >= static_cast<long long>(row_->subItems.size())) throw ListIndexError(k);
-  return row_->subItems[static_cast<std::size_t>(k)];
-}
-
-int SubItemList::Count() const { return static_cast<int>(row_->subItems.size()); }
-
-ListRow& ListItem::row() const {
-  if (!row_) throw std::logic_error("No list row");  // the "none" of a list without a selection
-  return *row_;
-}
-
-SubItemList ListItem::SubItems() const {
-  row();
-  return SubItemList(row_);
-}
-
-kelvaro::Text ListItem::Caption() const { return row().caption; }
-kelvaro::TextView ListItem::CaptionView() const { return row().caption; }
-
-void ListItem::SetCaption(kelvaro::Text caption) {
-  row().caption = std::move(caption);
-  if (row_->model) row_->model->CellChanged(*row_, 0);
-}
-
-bool ListItem::Selected() const {
-  if (!row().model) return false;
-  auto* list = qobject_cast<ListView*>(row_->model->parent());
-  return list && list->IsRowSelected(row_->index);
-}
-
-void ListItem::Delete() {
-  if (row().model) row_->model->Remove(row_->index);
-}
-
-int ListItem::Index() const { return row().model ? row_->index : -1; }
-
 ListItem ListItems::Add() { return ListItem(list_->Model()->Append()); }
+void ListItems::AddRow(std::initializer_list<kelvaro::TextView> cells) { list_->Model()->AddRow(cells); }
 int ListItems::Count() const { return list_->Model()->Count(); }
 ListItem ListItems::operator[](int i) const {
   if (i < 0 || i >= Count()) throw ListIndexError(i);
-  return ListItem(list_->Model()->RowAt(i));
+  return ListItem(list_->Model()->Handle(i));
 }
 void ListItems::Clear() { list_->Model()->Clear(); }
 void ListItems::BeginUpdate() { list_->Model()->BeginUpdate(); }
@@ -113,149 +63,11 @@ ListColumn ListColumns::Add(const kelvaro::Text& caption, int width) {
 
 int ListColumns::Count() const { return list_->Model()->columnCount(); }
 
-// ---- model ----
-
-ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-ListModel::~ListModel() {
-  for (auto& row : rows_) row->model = nullptr;
-}
-
-int ListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shown_;
-}
-
-int ListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
-}
-
-QVariant ListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  const ListRow& row = *rows_[static_cast<std::size_t>(index.row())];
-  const int column = index.column();
-  if (column == 0) return CellText(row.caption);
-  if (static_cast<std::size_t>(column) <= row.subItems.size())
-    return CellText(row.subItems[static_cast<std::size_t>(column - 1)]);
-  return {};
-}
-
-QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  if (role == Qt::DisplayRole) return ToQString(columns_[static_cast<std::size_t>(section)]);
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-  return {};
-}
-
-Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
-  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-std::shared_ptr<ListRow> ListModel::Append() {
-  const int at = Count();
-  auto row = std::make_shared<ListRow>();
-  if (columns_.size() > 1) row->subItems.reserve(columns_.size() - 1);  // one sub-item per column
-  row->model = this;
-  row->index = at;
-  if (updating_ > 0) {
-    rows_.push_back(row);
-    return row;
-  }
-  showPending();
-  beginInsertRows({}, at, at);
-  rows_.push_back(row);
-  shown_ = Count();
-  endInsertRows();
-  return row;
-}
-
-// Tells the view of the rows appended during an update, in one insertion.
-void ListModel::showPending() {
-  if (shown_ >= Count()) return;
-  beginInsertRows({}, shown_, Count() - 1);
-  shown_ = Count();
-  endInsertRows();
-}
-
-void ListModel::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0) showPending();
-}
-
-// Removing rows must leave the selection as it was, less the removed rows: Qt's view would
-// otherwise select the row that takes the removed current row's place.
-class ListModel::SelectionKeeper {
- public:
-  explicit SelectionKeeper(ListModel* model) : model_(model), view_(qobject_cast<ListView*>(model->parent())) {
-    model_->changing_ = true;
-    if (view_)
-      for (const QModelIndex& index : view_->selectionModel()->selectedRows()) kept_.push_back(model_->RowAt(index.row()));
-  }
-  ~SelectionKeeper() {
-    if (view_) {
-      QItemSelection keep;
-      for (const auto& row : kept_)
-        if (row->model == model_) keep.select(model_->index(row->index, 0), model_->index(row->index, model_->columnCount() - 1));
-      if (view_->selectionModel()->selection() != keep)
-        view_->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
-    }
-    model_->changing_ = false;
-  }
-  SelectionKeeper(const SelectionKeeper&) = delete;
-  SelectionKeeper& operator=(const SelectionKeeper&) = delete;
-
- private:
-  ListModel* model_;
-  ListView* view_;
-  std::vector<std::shared_ptr<ListRow>> kept_;
-};
-
-void ListModel::Remove(int index) {
-  showPending();
-  SelectionKeeper keep(this);
-  beginRemoveRows({}, index, index);
-  rows_[static_cast<std::size_t>(index)]->model = nullptr;
-  rows_.erase(rows_.begin() + index);
-  for (std::size_t i = static_cast<std::size_t>(index); i < rows_.size(); ++i) rows_[i]->index = static_cast<int>(i);
-  shown_ = Count();
-  endRemoveRows();
-}
-
-void ListModel::Clear() {
-  if (rows_.empty()) return;
-  showPending();
-  // Removing the rows (not resetting the model) keeps the header's column widths.
-  SelectionKeeper keep(this);
-  beginRemoveRows({}, 0, Count() - 1);
-  for (auto& row : rows_) row->model = nullptr;
-  rows_.clear();
-  shown_ = 0;
-  endRemoveRows();
-}
-
-void ListModel::AddColumn(const kelvaro::Text& caption) {
-  const int at = columnCount();
-  beginInsertColumns({}, at, at);
-  columns_.push_back(caption);
-  endInsertColumns();
-}
-
-const kelvaro::Text* ListModel::CellAt(int row, int column) const {
-  if (row < 0 || row >= shown_ || column < 0) return nullptr;
-  const ListRow& r = *rows_[static_cast<std::size_t>(row)];
-  if (column == 0) return &r.caption;
-  if (static_cast<std::size_t>(column) <= r.subItems.size()) return &r.subItems[static_cast<std::size_t>(column - 1)];
-  return nullptr;
-}
-
-void ListModel::CellChanged(const ListRow& row, int column) {
-  if (column >= columnCount() || row.index >= shown_) return;  // a waiting row shows whole later
-  const QModelIndex cell = index(row.index, column);
-  emit dataChanged(cell, cell, {Qt::DisplayRole});
-}
-
 // ---- view ----
 
 ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
   setModel(model_);
+  setItemDelegate(new CellPainter(this));
   setShowGrid(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -296,7 +108,7 @@ ListItem ListView::Selected() const {
   int first = -1;
   for (const QModelIndex& index : rows)
     if (first < 0 || index.row() < first) first = index.row();
-  return first < 0 ? ListItem() : ListItem(model_->RowAt(first));
+  return first < 0 ? ListItem() : ListItem(model_->Handle(first));
 }
 
 int ListView::SelCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
@@ -304,6 +116,7 @@ int ListView::SelCount() const { return static_cast<int>(selectionModel()->selec
 bool ListView::IsRowSelected(int row) const { return selectionModel()->isRowSelected(row, QModelIndex()); }
 
 void ListView::SelectQuietly(int row) {
+  LayOutPending();
   quiet_ = true;
   if (row >= 0 && row < model_->Count()) {
     const QModelIndex at = model_->index(row, 0);
@@ -331,23 +144,20 @@ void ListView::initViewItemOption(QStyleOptionViewItem* option) const {
 }
 
 QString ListView::CopyText(bool wholeList, const QString& lineEnd) const {
-  const auto line = [](const std::vector<const kelvaro::Text*>& cells) {
+  const auto row = [this](int i) {
     QStringList out;
-    for (const kelvaro::Text* cell : cells) out << OneLine(ToQString(*cell));
+    for (int k = 0; k < model_->Cells(i); ++k) out << OneLine(ToQString(model_->Cell(i, k)));
     return out.join(QLatin1Char('\t'));
-  };
-  const auto cellsOf = [](const ListRow& row) {
-    std::vector<const kelvaro::Text*> cells{&row.caption};
-    for (const kelvaro::Text& sub : row.subItems) cells.push_back(&sub);
-    return cells;
   };
   if (!wholeList) {
     const ListItem selected = Selected();
-    return selected ? line(cellsOf(*model_->RowAt(selected.Index()))) : QString();
+    return selected ? row(selected.Index()) : QString();
   }
   if (model_->Count() == 0) return {};
-  QString text = line(model_->Headers()) + lineEnd;
-  for (int i = 0; i < model_->Count(); ++i) text += line(cellsOf(*model_->RowAt(i))) + lineEnd;
+  QStringList headers;
+  for (const kelvaro::Text& caption : model_->Headers()) headers << OneLine(ToQString(caption));
+  QString text = headers.join(QLatin1Char('\t')) + lineEnd;
+  for (int i = 0; i < model_->Count(); ++i) text += row(i) + lineEnd;
   return text;
 }
 
@@ -355,6 +165,7 @@ void ListView::keyPressEvent(QKeyEvent* event) {
   const bool copyRow = event->matches(QKeySequence::Copy);
   const bool copyList = !copyRow && event->key() == Qt::Key_C &&
                         event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+  LayOutPending();
   if (!copyRow && !copyList) return QTableView::keyPressEvent(event);
 #ifdef Q_OS_WIN
   const QString lineEnd = QStringLiteral("\r\n");
@@ -365,6 +176,46 @@ void ListView::keyPressEvent(QKeyEvent* event) {
   if (const QString text = CopyText(copyList, lineEnd); !text.isEmpty() || (copyRow && Selected()))
     QGuiApplication::clipboard()->setText(text);
   event->accept();
+}
+
+// Qt lays out a view's rows after a change from a timer, and once more from inside the paint if
+// the paint comes first; that layout marks the whole list for painting again, so a change was
+// painted twice. The window's pacing (FramePacing) calls LayOutPending just before the window
+// paints, so the layout's marking joins that paint. While a command runs, the layouts Qt's timer
+// asks for wait for that paint too, which comes at most once a frame.
+void ListView::doItemsLayout() {
+  if (inTimer_ && Application::HandlerDepth() > 0) {
+    layoutDue_ = true;
+    viewport()->update();
+    return;
+  }
+  layoutDue_ = false;
+  QTableView::doItemsLayout();
+}
+
+void ListView::LayOutPending() {
+  if (layoutDue_) doItemsLayout();
+  else executeDelayedItemsLayout();
+  // A layout that changes the scroll bars' ranges shows or hides them from a queued call, which
+  // resizes the rows' area; done now, it joins the same paint.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void ListView::timerEvent(QTimerEvent* event) {
+  inTimer_ = true;
+  QTableView::timerEvent(event);
+  inTimer_ = false;
+}
+
+bool ListView::event(QEvent* event) {
+  // A window without pacing paints the list without LayOutPending first: as Qt does then.
+  if ((event->type() == QEvent::Paint || event->type() == QEvent::Show) && layoutDue_) doItemsLayout();
+  return QTableView::event(event);
+}
+
+void ListView::mousePressEvent(QMouseEvent* event) {
+  LayOutPending();
+  QTableView::mousePressEvent(event);
 }
 
 // A press selects the row under it; dragging on across the list selects nothing more, as on a
@@ -380,9 +231,11 @@ void ListView::mouseMoveEvent(QMouseEvent* event) {
 // A cell too narrow for its text, or cut to one line, shows the whole text as a tooltip.
 bool ListView::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  LayOutPending();
   auto* help = static_cast<QHelpEvent*>(event);
   const QModelIndex index = indexAt(help->pos());
-  const kelvaro::Text* whole = index.isValid() ? model_->CellAt(index.row(), index.column()) : nullptr;
+  const std::optional<kelvaro::TextView> whole =
+      index.isValid() ? model_->CellAt(index.row(), index.column()) : std::nullopt;
   if (!whole) {
     QToolTip::hideText();
     return true;
@@ -410,7 +263,7 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
         if (r < 0 || r >= model_->Count() || IsRowSelected(r) != nowSelected) continue;
         if (std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
         seen.push_back(r);
-        items.emplace_back(model_->RowAt(r));
+        items.emplace_back(model_->Handle(r));
       }
     std::sort(items.begin(), items.end(), [](const ListItem& a, const ListItem& b) { return a.Index() < b.Index(); });
     return items;

@@ -2,75 +2,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Report-style list: rows of a caption and sub-items, shown in columns with grid lines.
-// Rows live in the list's own model so appending and filling the last row cost O(1) however many
-// rows the list holds; a ListItem handle stays valid while rows are appended or deleted elsewhere,
-// until its own row is deleted or the list is cleared (after that it is detached and inert).
+// The rows live in the list's own model (ListModel.h, with the contract of its handles and
+// texts); ListItems, ListColumns and ListUpdate are the list's ways to them.
+//
+// A change of the rows is laid out and painted once: the list's pending layout is done just
+// before its window paints, not inside the paint (where it would ask for a second paint), and
+// while a command runs, no more than once a frame.
 
+#include "app/toolkit/ListItem.h"
+#include "app/toolkit/ListModel.h"
 #include "text/Text.h"
 
-#include <QAbstractTableModel>
 #include <QTableView>
 #include <functional>
-#include <memory>
-#include <stdexcept>
-#include <vector>
+#include <initializer_list>
 
 namespace kelvaro::ui {
-
-// Reading a sub-item the row does not have: "List index out of bounds (k)".
-class ListIndexError : public std::out_of_range {
- public:
-  explicit ListIndexError(long long index);
-};
-
-class ListModel;
-
-struct ListRow {
-  kelvaro::Text caption;
-  std::vector<kelvaro::Text> subItems;
-  ListModel* model = nullptr;  // null once the row is deleted or its list cleared
-  int index = -1;              // place in the list while attached
-};
-
-class SubItemList {
- public:
-  explicit SubItemList(std::shared_ptr<ListRow> row) : row_(std::move(row)) {}
-  // The text becomes the row's last sub-item.
-  void Add(kelvaro::Text text);
-  // Sub-item k; fails with ListIndexError when the row has no sub-item k.
-  kelvaro::Text operator[](long long k) const;
-  int Count() const;
-
- private:
-  std::shared_ptr<ListRow> row_;
-};
-
-class ListItem {
- public:
-  ListItem() = default;
-  explicit ListItem(std::shared_ptr<ListRow> row) : row_(std::move(row)) {}
-
-  // False for the "none" that a list without a selected row gives.
-  explicit operator bool() const { return row_ != nullptr; }
-  bool operator==(const ListItem& other) const { return row_ == other.row_; }
-
-  kelvaro::Text Caption() const;
-  // The caption without a copy, valid while this handle lives and the caption is not set again.
-  kelvaro::TextView CaptionView() const;
-  void SetCaption(kelvaro::Text caption);
-  SubItemList SubItems() const;
-  // The row's selection state in its list now; false once deleted.
-  bool Selected() const;
-  // Removes the row; the rows after it move up one place.
-  void Delete();
-  // 0-based place in the list, -1 once deleted.
-  int Index() const;
-
- private:
-  ListRow& row() const;
-
-  std::shared_ptr<ListRow> row_;
-};
 
 class ListView;
 
@@ -79,6 +26,9 @@ class ListItems {
   explicit ListItems(ListView* list) : list_(list) {}
   // Appends a row with an empty caption and no sub-items.
   ListItem Add();
+  // Appends a row of these cells, the caption first, without making a handle: how many rows
+  // go in at once.
+  void AddRow(std::initializer_list<kelvaro::TextView> cells);
   int Count() const;
   // The row at 0-based place i; fails with ListIndexError outside 0 <= i < Count().
   ListItem operator[](int i) const;
@@ -130,49 +80,6 @@ class ListColumns {
   ListView* list_;
 };
 
-class ListModel : public QAbstractTableModel {
-  Q_OBJECT
-
- public:
-  explicit ListModel(QObject* parent);
-  ~ListModel() override;
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-  std::shared_ptr<ListRow> Append();
-  void Remove(int index);
-  void Clear();
-  void AddColumn(const kelvaro::Text& caption);
-  void CellChanged(const ListRow& row, int column);
-  // The whole text of a cell the view shows, or null for an empty place.
-  const kelvaro::Text* CellAt(int row, int column) const;
-  const std::shared_ptr<ListRow>& RowAt(int index) const { return rows_[static_cast<std::size_t>(index)]; }
-  // The column header captions, in column order.
-  std::vector<const kelvaro::Text*> Headers() const {
-    std::vector<const kelvaro::Text*> out;
-    for (const kelvaro::Text& caption : columns_) out.push_back(&caption);
-    return out;
-  }
-  int Count() const { return static_cast<int>(rows_.size()); }
-  bool Changing() const { return changing_; }
-  void BeginUpdate() { ++updating_; }
-  void EndUpdate();
-
- private:
-  class SelectionKeeper;
-
-  std::vector<std::shared_ptr<ListRow>> rows_;
-  std::vector<kelvaro::Text> columns_;
-  bool changing_ = false;  // rows are being removed: no selection events for them
-  int updating_ = 0;       // BeginUpdate depth
-  int shown_ = 0;          // rows the view has been told of; the rest wait for EndUpdate
-  void showPending();
-};
-
 class ListView : public QTableView {
   Q_OBJECT
 
@@ -207,9 +114,18 @@ class ListView : public QTableView {
   // which row the command will take, though the focus is in the menu.
   void SetMenuOpen(bool open);
 
+  // Does the layout the list's rows are waiting for, if any: before its window paints, and
+  // before anything reads the list's geometry.
+  void LayOutPending();
+
+  void doItemsLayout() override;
+
  protected:
+  bool event(QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void initViewItemOption(QStyleOptionViewItem* option) const override;
@@ -223,6 +139,8 @@ class ListView : public QTableView {
   ListModel* model_;
   bool quiet_ = false;     // SelectQuietly is changing the selection
   bool menuOpen_ = false;
+  bool inTimer_ = false;     // Qt's timers are running: its delayed layout may come from them
+  bool layoutDue_ = false;   // a delayed layout was kept back for the next paint
 };
 
 }  // namespace kelvaro::ui

@@ -7,6 +7,8 @@
 #include "text/Text.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -294,4 +296,130 @@ TEST(ListView, RowsAppendedInAnUpdateReachTheViewTogether) {
   list.Items().EndUpdate();
   EXPECT_EQ(list.Items().Count(), 0);
   EXPECT_EQ(list.model()->rowCount(), 0);
+}
+
+namespace {
+
+// Texts of every kind of length a row may hold: empty, short, far past a block of the list's
+// text store, and rows with more cells than the list has columns.
+std::vector<std::vector<Text>> BulkRows() {
+  std::vector<std::vector<Text>> rows;
+  for (int i = 0; i < 3000; ++i) {
+    const Text n = kelvaro::NumberText(i);
+    if (i % 1000 == 7) rows.push_back({Text(20000, u'长') + n, u"", u"tail " + n});
+    else if (i % 500 == 3) rows.push_back({u"", u"x" + n, u"y", u"past the columns", u"and more " + n});
+    else rows.push_back({u"好友 " + n, u"http://h/profiles/" + n, u"Online"});
+  }
+  return rows;
+}
+
+void AddInBulk(ListView& list, const std::vector<std::vector<Text>>& rows) {
+  kelvaro::ui::ListUpdate update(&list);
+  for (const auto& r : rows) {
+    if (r.size() == 3) list.Items().AddRow({r[0], r[1], r[2]});
+    else list.Items().AddRow({r[0], r[1], r[2], r[3], r[4]});
+  }
+}
+
+std::vector<Text> ReadBack(const ListItem& item) {
+  std::vector<Text> cells{item.Caption()};
+  for (int k = 0; k < item.SubItems().Count(); ++k) cells.push_back(item.SubItems()[k]);
+  return cells;
+}
+
+QString Line(const std::vector<Text>& cells) {
+  QStringList out;
+  for (const Text& cell : cells) out << QString::fromStdU16String(cell);
+  return out.join(QLatin1Char('\t'));
+}
+
+}  // namespace
+
+TEST(ListView, RowsAddedInBulkReadBackThroughHandlesCopiesAndTooltips) {
+  const auto rows = BulkRows();
+  QWidget window;
+  auto* list = new ListView(&window);
+  list->Columns().Add(u"a", 60);
+  list->Columns().Add(u"b");
+  list->Columns().Add(u"c");
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(list);
+  AddInBulk(*list, rows);
+  window.resize(300, 240);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  ASSERT_EQ(list->Items().Count(), static_cast<int>(rows.size()));
+  QString whole = QStringLiteral("a\tb\tc\n");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(ReadBack(list->Items()[static_cast<int>(i)]), rows[i]) << "row " << i;
+    whole += Line(rows[i]) + QLatin1Char('\n');
+  }
+  EXPECT_EQ(list->CopyText(true, QStringLiteral("\n")), whole);
+  EXPECT_EQ(list->model()->index(3, 3).data(), QVariant());  // a cell past the columns is not shown
+
+  // Row 7's caption is the long one: the narrow first column shows it shortened, the tooltip whole.
+  list->scrollTo(list->model()->index(7, 0));
+  list->SelectQuietly(7);
+  EXPECT_EQ(list->CopyText(false, QStringLiteral("\n")), Line(rows[7]));
+  const QPoint at = list->visualRect(list->model()->index(7, 0)).center();
+  QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &tip);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().size(), 8192 + 1);  // the tooltip's bound and the ellipsis
+  EXPECT_TRUE(QToolTip::text().startsWith(QString(20, QChar(u'长'))));
+  QToolTip::hideText();
+}
+
+TEST(ListView, AHandleDetachedByClearOrDeleteKeepsItsRowsTexts) {
+  ListView list;
+  list.Columns().Add(u"a");
+  list.Columns().Add(u"b");
+  const auto rows = BulkRows();
+  AddInBulk(list, rows);
+  ListItem first = list.Items()[0];
+  ListItem longRow = list.Items()[7];
+  ListItem wide = list.Items()[3];
+  ListItem deleted = list.Items()[10];
+  EXPECT_EQ(list.Items()[7], longRow);  // handles on one row compare equal
+
+  deleted.Delete();
+  EXPECT_EQ(deleted.Index(), -1);
+  EXPECT_EQ(ReadBack(deleted), rows[10]);
+  EXPECT_EQ(longRow.Index(), 7);  // rows before the deleted one keep their places
+  EXPECT_EQ(ReadBack(list.Items()[10]), rows[11]);
+
+  list.Clear();
+  EXPECT_EQ(list.Items().Count(), 0);
+  for (const auto& [item, want] : {std::pair{first, rows[0]}, std::pair{longRow, rows[7]}, std::pair{wide, rows[3]}}) {
+    EXPECT_EQ(item.Index(), -1);
+    EXPECT_FALSE(item.Selected());
+    EXPECT_EQ(ReadBack(item), want);
+  }
+  // A detached handle is still settable, and the list it left is not touched.
+  first.SetCaption(u"changed");
+  first.SubItems().Add(u"more");
+  EXPECT_EQ(first.Caption(), Text(u"changed"));
+  EXPECT_EQ(first.SubItems()[first.SubItems().Count() - 1], Text(u"more"));
+  EXPECT_EQ(first.CaptionView(), kelvaro::TextView(u"changed"));
+  EXPECT_EQ(list.Items().Count(), 0);
+  EXPECT_THROW(first.SubItems()[first.SubItems().Count()], ListIndexError);
+}
+
+TEST(ListView, CaptionsSetAgainLeaveTheRightTexts) {
+  // Setting captions over and over makes dead text; what each row reads stays its own.
+  ListView list;
+  list.Columns().Add(u"a");
+  std::vector<ListItem> items;
+  for (int i = 0; i < 50; ++i) items.push_back(list.Items().Add());
+  for (int round = 0; round < 200; ++round)
+    for (int i = 0; i < 50; ++i)
+      items[static_cast<std::size_t>(i)].SetCaption(Text(40, u'a' + static_cast<char16_t>(round % 26)) + kelvaro::NumberText(i));
+  // The live text is 50 captions of 42 units or so; what the list holds stays near it.
+  EXPECT_LE(list.Model()->TextUnitsHeld(), 2 * 50 * 42 + kelvaro::ui::TextBlocks::kBlockUnits + 50 * 42);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(list.Items()[i].Caption(), Text(40, u'a' + static_cast<char16_t>(199 % 26)) + kelvaro::NumberText(i));
+    EXPECT_EQ(list.model()->index(i, 0).data().toString().toStdU16String(), list.Items()[i].Caption());
+  }
 }
