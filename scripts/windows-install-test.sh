@@ -5,7 +5,11 @@
 # install for the current user, then for all users (/ALLUSERS), then once more into a folder of
 # one's own (/D=) that also holds a file of the user's. Each time: the files, the Start-menu
 # shortcut and the Apps entry are there, the installed program starts and keeps running, and the
-# silent uninstall takes away exactly what was installed.
+# silent uninstall takes away exactly what was installed. Then once through the pages, in
+# Chinese, with Return as a person presses it: the finish page's "Run Kelvaro" must start the
+# installed program; the uninstaller's pages take it away again. Each page's picture goes to
+# <build-dir>/installer-pages/. Before all that, the program's and the installer's publisher and
+# copyright must agree, and the program's resources be marked Chinese (Simplified, PRC).
 #   scripts/windows-install-test.sh [build-dir]    default build-windows, after windows-package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +25,8 @@ for f in "$exe" "$zip_file" "$setup"; do
   [ -f "$f" ] || fail "$f is missing: run scripts/windows-package.sh first"
 done
 source scripts/deps.sh
-ensure_packages wine64 xvfb unzip x11-utils binutils-mingw-w64-x86-64
+ensure_packages wine64 xvfb unzip x11-utils binutils-mingw-w64-x86-64 xdotool imagemagick locales \
+  fonts-wine fonts-wqy-microhei
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64)
@@ -51,6 +56,24 @@ unzip -p "$zip_file" kelvaro.exe >"$work/kelvaro.exe"
   fail "kelvaro.exe in the zip has debug data"
 ok "zip: ${files[*]}"
 
+# What Explorer shows in the files' properties: one publisher and one copyright for both.
+version_value() {  # version_value <exe> <key>: the key's value in the version information
+  strings -a -el "$1" | grep -A1 -x -m1 "$2" | sed -n 2p
+}
+for v in CompanyName LegalCopyright; do
+  have=$(version_value "$work/kelvaro.exe" "$v")
+  [ -n "$have" ] || fail "kelvaro.exe has no $v"
+  [ "$(version_value "$setup" "$v")" = "$have" ] ||
+    fail "the installer's $v is \"$(version_value "$setup" "$v")\", kelvaro.exe's \"$have\""
+  ok "kelvaro.exe and the installer: $v \"$have\""
+done
+# Every resource of the program (icon, manifest, version) in Chinese (Simplified, PRC).
+langs=$(x86_64-w64-mingw32-objdump -p "$work/kelvaro.exe" | grep -A1 'Language Table' |
+  sed -n 's/.*Entry: ID: \(0x[0-9a-f]*\).*/\1/p' | LC_ALL=C sort | uniq -c)
+[ "$(awk '{ print $2 }' <<<"$langs")" = 0x000804 ] ||
+  fail "kelvaro.exe's resources are not all language 0x0804: $(echo $langs)"
+ok "kelvaro.exe: all $(awk '{ print $1 }' <<<"$langs") resources in language 0x0804"
+
 # The program has Qt's Windows platform only, so Wine needs an X server to draw it on; one of
 # our own, on a display number it picks itself.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -60,7 +83,8 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 
 echo "Wine prefix $WINEPREFIX (display $DISPLAY)"
-"$wine" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot -i: $(cat "$work/wineboot.log")"
+# With the fonts the pages' Chinese needs.
+bash scripts/wine-prefix.sh "$WINEPREFIX" || fail "scripts/wine-prefix.sh $WINEPREFIX"
 "$wineserver" -w
 
 setup_win=$("$wine" winepath.exe -w "$(readlink -f "$setup")" | tr -d '\r')
@@ -162,6 +186,82 @@ check_mode "current user" HKCU HKLM "$(win_env LOCALAPPDATA)\\Programs\\Kelvaro"
 check_mode "all users" HKLM HKCU "$(win_env ProgramFiles)\\Kelvaro" "$all_menu" /ALLUSERS
 KEEP_FILE=notes.txt check_mode "own folder" HKCU HKLM 'C:\My Tools\Kelvaro' "$user_menu" \
   '/D=C:\My Tools\Kelvaro'
+
+# The pages, in Chinese: Wine takes the language from the locale, made here for this test alone.
+export LOCPATH=$work/locale
+mkdir -p "$LOCPATH"
+localedef -i zh_CN -f UTF-8 "$LOCPATH/zh_CN.UTF-8" 2>"$work/localedef.log" ||
+  fail "localedef zh_CN.UTF-8: $(cat "$work/localedef.log")"
+pages=$build/installer-pages
+rm -rf "$pages"
+mkdir -p "$pages"
+desktop=800x600
+# A Wine desktop of its own: title bars and frames as Windows draws them.
+start_in_desktop() {  # start_in_desktop <Windows program>
+  LANG=zh_CN.UTF-8 "$wine" explorer "/desktop=kelvaro-setup,$desktop" "$1" >>"$work/pages.log" 2>&1 &
+}
+window_of() {  # window_of <title>: its X window, waiting up to 30 s
+  local id
+  for _ in $(seq 60); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+gone() {  # gone <title>: true once no window has it, waiting up to 30 s
+  for _ in $(seq 60); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  return 1
+}
+shot() { sleep 1; import -window root -crop "$desktop+0+0" +repage "$pages/$1.png"; }
+press() { xdotool key --window "$1" Return; }
+
+dir_win="$(win_env LOCALAPPDATA)\\Programs\\Kelvaro"
+dir=$(unix_path "$dir_win")
+echo "--- the pages: setup.exe, Return on each page"
+start_in_desktop "$setup_win"
+setup_window=$(window_of "Kelvaro 安装") || fail "the pages: no window \"Kelvaro 安装\": $(cat "$work/pages.log")"
+shot 1-welcome
+press "$setup_window"
+shot 2-licence
+press "$setup_window"
+shot 3-folder
+press "$setup_window"  # Install
+for _ in $(seq 60); do reg_has "HKCU\\$key" && [ -f "$dir/Uninstall.exe" ] && break; sleep 0.5; done
+[ -f "$dir/kelvaro.exe" ] && reg_has "HKCU\\$key" || fail "the pages: nothing installed in $dir_win"
+ok "the pages: installed in $dir_win"
+shot 4-finish
+! grep -q '("kelvaro.exe"' <<<"$(xwininfo -root -tree)" || fail "the pages: kelvaro.exe runs before Finish"
+press "$setup_window"  # Finish, with "Run Kelvaro" ticked
+gone "Kelvaro 安装" || fail "the pages: the installer stays after Finish"
+shown=
+for _ in $(seq 30); do
+  grep -q '"Kelvaro": ("kelvaro.exe"' <<<"$(xwininfo -root -tree)" && { shown=1; break; }
+  sleep 1
+done
+[ -n "$shown" ] || fail "the pages: Finish with \"Run Kelvaro\" started no kelvaro.exe with its window \"Kelvaro\""
+shot 5-run
+ok "the pages: Finish with \"Run Kelvaro\" started kelvaro.exe, which showed its window \"Kelvaro\""
+"$wineserver" -k 2>/dev/null || true  # the program and its desktop
+"$wineserver" -w
+
+echo "--- the pages: Uninstall.exe, Return on each page"
+start_in_desktop "$dir_win\\Uninstall.exe"
+uninstall_window=$(window_of "Kelvaro 卸载 *") || fail "the pages: no window \"Kelvaro 卸载\": $(cat "$work/pages.log")"
+shot 6-uninstall
+press "$uninstall_window"  # Uninstall
+for _ in $(seq 60); do [ ! -e "$dir" ] && ! reg_has "HKCU\\$key" && break; sleep 0.5; done
+[ ! -e "$dir" ] || fail "the pages: $dir_win is still there after uninstalling: $(ls -A "$dir" | tr '\n' ' ')"
+! reg_has "HKCU\\$key" || fail "the pages: the key HKCU\\$key is still there"
+shot 7-uninstall-finish
+press "$uninstall_window"  # Finish
+gone "Kelvaro 卸载 *" || fail "the pages: the uninstaller stays after Finish"
+ok "the pages: uninstalled; no folder $dir_win, no key; pictures in $pages"
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
 
 echo "All install checks passed."
 size() { printf '%-44s %10s bytes (%s)\n' "${2:-$1}" "$(stat -c %s "$1")" "$(numfmt --to=iec-i --suffix=B "$(stat -c %s "$1")")"; }

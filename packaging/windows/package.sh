@@ -94,6 +94,7 @@ setup=$build/kelvaro-$version-setup.exe
 rm -f "$setup"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
   -DICON="$root/app/resources/kelvaro.ico" -DOUTFILE="$setup" -DCOPYRIGHT="Copyright $copyright" \
+  -DQT_DEBIAN_VERSION="$qt_debian" \
   "$here/kelvaro.nsi"
 
 echo "$zip_file: $(stat -c %s "$zip_file") bytes"
