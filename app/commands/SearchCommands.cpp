@@ -82,11 +82,11 @@ void TForm1::N3Click(QObject* /*Sender*/) {
     const kelvaro::ui::ListModel& keywordRows = *ListView4->Model();
     std::vector<kelvaro::TextView> keywords;
     for (int k = 0; k < keywordRows.Count(); ++k) keywords.push_back(keywordRows.Cell(k, 0));
+    kelvaro::search::KeywordSet matcher(std::move(keywords));
     kelvaro::ui::ListUpdate results(ListView2);
     for (int c = 0; c < couponRows.Count(); ++c) {
       const kelvaro::TextView game = couponRows.Cell(c, 0);
-      for (const kelvaro::TextView keyword : keywords)
-        if (kelvaro::search::KeywordMatches(keyword, game)) ListView2->Items().AddRow({game, owner});
+      matcher.Match(game, [&](std::size_t) { ListView2->Items().AddRow({game, owner}); });
     }
   }
 
