@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one seam to the operating system's sockets. Waits.cpp holds what both platforms share:
-// ConnectTcp (the look-up, then each address in turn within the deadline), the abandon
-// signal, the look-up on a thread of its own, the low-speed bound. SocketPosix.cpp, or
+// ConnectTcp (the look-up, then the addresses, each with its share of the deadline), the
+// abandon signal, the look-up on a thread of its own, the low-speed bound. SocketPosix.cpp, or
 // SocketWin.cpp on Windows, holds only the system calls: those of SocketSystem.h (start-up,
-// numeric resolve, one address's connect and its stream), SystemResolve and the wake handle
-// of AbandonSignal. SocketErrors.cpp holds the texts for both.
+// numeric resolve, one address's connect started and waited on, its stream), SystemResolve
+// and the wake handle of AbandonSignal. SocketErrors.cpp holds the texts for both.
 
 #include <atomic>
 #include <chrono>
@@ -102,7 +102,9 @@ struct ConnectOptions {
 };
 
 // Resolves host (a name, a dotted address or a bracketed IPv6 address) and connects to it,
-// giving up when the look-up and the connect together pass connectTimeout. The stream's
+// giving up when the look-up and the connect together pass connectTimeout. Each address but
+// the last has half of the time left when it starts; then the next starts beside it, and the
+// first to connect is taken. The stream's
 // reads and writes give up after readTimeout of silence, or when the low-speed bound is not
 // met, or at the stream's deadline; a write starts a new low-speed stretch, as a new request
 // does. Throws SocketError, HttpError(kAbandoned) once the signal is raised.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "net/HttpError.h"
 #include "net/Socket.h"
@@ -73,9 +74,8 @@ SocketError ErrnoError(int err) {
 
 [[noreturn]] void ThrowNumber(int number) { throw SocketError(number, SocketErrorText(number)); }
 
-// Waits until fd is ready for events or deadline passes (false); wake (or -1) turning
-// readable abandons the wait.
-bool WaitReady(int fd, short events, int wake, Clock::time_point deadline) {
+// Polls until one of p is ready (true) or deadline passes (false).
+bool PollUntil(pollfd* p, nfds_t n, Clock::time_point deadline) {
   for (;;) {
     const auto now = Clock::now();
     int ms = 0;
@@ -86,14 +86,21 @@ bool WaitReady(int fd, short events, int wake, Clock::time_point deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
       ms = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
     }
-    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-    const int r = ::poll(p, wake >= 0 ? 2 : 1, ms);
+    const int r = ::poll(p, n, ms);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) ThrowErrno(errno);
-    if (wake >= 0 && p[1].revents) throw HttpError(Failure::kAbandoned);
     if (r > 0) return true;
     if (Clock::now() >= deadline) return false;
   }
+}
+
+// Waits until fd is ready for events or deadline passes (false); wake (or -1) turning
+// readable abandons the wait.
+bool WaitReady(int fd, short events, int wake, Clock::time_point deadline) {
+  pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+  const bool ready = PollUntil(p, wake >= 0 ? 2 : 1, deadline);
+  if (wake >= 0 && p[1].revents) throw HttpError(Failure::kAbandoned);
+  return ready;
 }
 
 int WakeOf(const std::shared_ptr<AbandonSignal>& abandon) {
@@ -206,22 +213,37 @@ std::vector<Endpoint> ResolveNumeric(const std::string& name, std::uint16_t port
   return Resolve(name, port, AI_NUMERICHOST);
 }
 
-Attempt ConnectEndpoint(const Endpoint& e, Clock::time_point deadline, const ConnectOptions& options) {
+std::variant<Dial, SocketError> StartConnect(const Endpoint& e, const ConnectOptions& options) {
   const int fd = ::socket(e.family, e.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, e.protocol);
   if (fd < 0) return ErrnoError(errno);
-  auto socket = std::make_unique<PosixSocket>(fd, options);  // closes fd on every path
+  // The stream closes fd on every path.
+  Dial dial{std::make_unique<PosixSocket>(fd, options), static_cast<std::uintptr_t>(fd)};
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
-  if (::connect(fd, address, static_cast<socklen_t>(e.address.size())) == 0) return socket;
-  if (errno != EINPROGRESS) return ErrnoError(errno);
-  if (Clock::now() >= deadline || !WaitReady(fd, POLLOUT, WakeOf(options.abandon), deadline))
-    ThrowErrno(ETIMEDOUT);  // the time is used up for every address
-  int err = 0;
-  socklen_t len = sizeof err;
-  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-  if (err == 0) return socket;
-  return ErrnoError(err);
+  dial.connected = ::connect(fd, address, static_cast<socklen_t>(e.address.size())) == 0;
+  if (!dial.connected && errno != EINPROGRESS) return ErrnoError(errno);
+  return dial;
+}
+
+std::optional<Answer> WaitForAnswer(const std::vector<std::uintptr_t>& sockets, Clock::time_point deadline,
+                                    const ConnectOptions& options) {
+  const int wake = WakeOf(options.abandon);
+  std::vector<pollfd> p;
+  for (const std::uintptr_t s : sockets) p.push_back({static_cast<int>(s), POLLOUT, 0});
+  if (wake >= 0) p.push_back({wake, POLLIN, 0});
+  const bool ready = PollUntil(p.data(), p.size(), deadline);
+  if (wake >= 0 && p.back().revents) throw HttpError(Failure::kAbandoned);
+  if (!ready) return std::nullopt;
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    if (!p[i].revents) continue;
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(p[i].fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) return Answer{i, std::nullopt};
+    return Answer{i, ErrnoError(err)};
+  }
+  return std::nullopt;  // not reached: poll named a ready socket
 }
 
 }  // namespace kelvaro::net

@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls behind ConnectTcp, one set per platform (SocketPosix.cpp, SocketWin.cpp);
-// the look-up and the order of the addresses tried are Waits.cpp's, the same for both.
+// the look-up, the order of the addresses tried and the time each has are Waits.cpp's, the
+// same for both.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,13 +27,28 @@ void StartSockets();
 // no thread; throws SocketError when name is not such an address.
 std::vector<Endpoint> ResolveNumeric(const std::string& name, std::uint16_t port);
 
-// One address tried: the connected stream, or why this address failed, so the next is tried.
-using Attempt = std::variant<std::unique_ptr<Stream>, SocketError>;
+// One address's connect, started without waiting: its socket, already the stream it becomes
+// (which closes it), and whether the connect is done already, as on loopback it may be.
+struct Dial {
+  std::unique_ptr<Stream> stream;
+  std::uintptr_t socket = 0;
+  bool connected = false;
+};
 
-// Opens a socket for e and connects it, waiting until deadline at most. Throws when no later
-// address can do better either: SocketError 10060 once deadline passes, HttpError(kAbandoned)
-// once the signal of options is raised, SocketError when the wait itself fails.
-Attempt ConnectEndpoint(const Endpoint& e, std::chrono::steady_clock::time_point deadline,
-                        const ConnectOptions& options);
+// Opens a socket for e and starts its connect: the dial, or why this address failed at once.
+std::variant<Dial, SocketError> StartConnect(const Endpoint& e, const ConnectOptions& options);
+
+// How one of the connects waited on ended: which, and why it failed (none: it connected).
+struct Answer {
+  std::size_t index = 0;
+  std::optional<SocketError> failure;
+};
+
+// Waits until the connect of one of sockets has ended, or until deadline (none). Throws
+// HttpError(kAbandoned) once the signal of options is raised, SocketError when the wait
+// itself fails.
+std::optional<Answer> WaitForAnswer(const std::vector<std::uintptr_t>& sockets,
+                                    std::chrono::steady_clock::time_point deadline,
+                                    const ConnectOptions& options);
 
 }  // namespace kelvaro::net

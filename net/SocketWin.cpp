@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "net/HttpError.h"
 #include "net/Socket.h"
@@ -34,27 +35,40 @@ void StartWinsock() {
 
 enum class Ready { kYes, kFailed, kTimedOut };
 
-// Waits until s is readable (or writable), or, for a connect, has failed; or until deadline.
-// wake (or INVALID_SOCKET) turning readable abandons the wait. select, not WSAPoll: WSAPoll
-// misses a failed connect on older Windows.
-Ready WaitReady(SOCKET s, bool forWrite, SOCKET wake, Clock::time_point deadline) {
+// What select left of the sockets waited on.
+struct Selected {
+  fd_set readable, writable, failed;
+};
+
+// Waits until one of sockets is readable (or writable) or has failed (true, what select left
+// in out), or until deadline (false). wake (or INVALID_SOCKET) turning readable abandons the
+// wait. select, not WSAPoll: WSAPoll misses a failed connect on older Windows.
+bool SelectUntil(const std::vector<SOCKET>& sockets, bool forWrite, SOCKET wake, Clock::time_point deadline,
+                 Selected& out) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
     const long long us = std::clamp<long long>(left.count(), 0, 1000LL * 1000 * 1000 * 60);
     timeval tv{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-    fd_set readable, writable, failed;
-    FD_ZERO(&readable);
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, forWrite ? &writable : &readable);
-    FD_SET(s, &failed);
-    if (wake != INVALID_SOCKET) FD_SET(wake, &readable);
-    const int r = ::select(0, &readable, &writable, &failed, &tv);
+    FD_ZERO(&out.readable);
+    FD_ZERO(&out.writable);
+    FD_ZERO(&out.failed);
+    for (const SOCKET s : sockets) {
+      FD_SET(s, forWrite ? &out.writable : &out.readable);
+      FD_SET(s, &out.failed);
+    }
+    if (wake != INVALID_SOCKET) FD_SET(wake, &out.readable);
+    const int r = ::select(0, &out.readable, &out.writable, &out.failed, &tv);
     if (r == SOCKET_ERROR) ThrowLast();
-    if (wake != INVALID_SOCKET && FD_ISSET(wake, &readable)) throw HttpError(Failure::kAbandoned);
-    if (r > 0) return FD_ISSET(s, &failed) ? Ready::kFailed : Ready::kYes;
-    if (Clock::now() >= deadline) return Ready::kTimedOut;
+    if (wake != INVALID_SOCKET && FD_ISSET(wake, &out.readable)) throw HttpError(Failure::kAbandoned);
+    if (r > 0) return true;
+    if (Clock::now() >= deadline) return false;
   }
+}
+
+Ready WaitReady(SOCKET s, bool forWrite, SOCKET wake, Clock::time_point deadline) {
+  Selected selected;
+  if (!SelectUntil({s}, forWrite, wake, deadline, selected)) return Ready::kTimedOut;
+  return FD_ISSET(s, &selected.failed) ? Ready::kFailed : Ready::kYes;
 }
 
 SOCKET WakeOf(const std::shared_ptr<AbandonSignal>& abandon) {
@@ -191,27 +205,42 @@ std::vector<Endpoint> ResolveNumeric(const std::string& name, std::uint16_t port
   return Resolve(name, port, AI_NUMERICHOST);
 }
 
-Attempt ConnectEndpoint(const Endpoint& e, Clock::time_point deadline, const ConnectOptions& options) {
+std::variant<Dial, SocketError> StartConnect(const Endpoint& e, const ConnectOptions& options) {
   // Not inherited by child processes, as SOCK_CLOEXEC on the POSIX side.
   const SOCKET s = ::WSASocketW(e.family, e.socktype, e.protocol, nullptr, 0,
                                 WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return NumberError(::WSAGetLastError());
-  auto socket = std::make_unique<WinSocket>(s, options);  // closes s on every path
+  // The stream closes s on every path.
+  Dial dial{std::make_unique<WinSocket>(s, options), static_cast<std::uintptr_t>(s)};
   u_long nonBlocking = 1;
   if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return NumberError(::WSAGetLastError());
   BOOL one = TRUE;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   const auto* address = reinterpret_cast<const sockaddr*>(e.address.data());
-  if (::connect(s, address, static_cast<int>(e.address.size())) == 0) return socket;
-  if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) return NumberError(err);
-  const Ready ready =
-      Clock::now() < deadline ? WaitReady(s, true, WakeOf(options.abandon), deadline) : Ready::kTimedOut;
-  if (ready == Ready::kTimedOut) ThrowNumber(WSAETIMEDOUT);  // the time is used up for every address
-  int err = 0;
-  int len = sizeof err;
-  ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-  if (ready == Ready::kFailed || err != 0) return NumberError(err != 0 ? err : WSAECONNREFUSED);
-  return socket;
+  dial.connected = ::connect(s, address, static_cast<int>(e.address.size())) == 0;
+  if (!dial.connected) {
+    if (const int err = ::WSAGetLastError(); err != WSAEWOULDBLOCK) return NumberError(err);
+  }
+  return dial;
+}
+
+// A connect that failed shows in the failed set (select's exceptfds), one that succeeded in
+// the writable set.
+std::optional<Answer> WaitForAnswer(const std::vector<std::uintptr_t>& sockets, Clock::time_point deadline,
+                                    const ConnectOptions& options) {
+  const std::vector<SOCKET> waited(sockets.begin(), sockets.end());
+  Selected selected;
+  if (!SelectUntil(waited, true, WakeOf(options.abandon), deadline, selected)) return std::nullopt;
+  for (std::size_t i = 0; i < waited.size(); ++i) {
+    const bool failed = FD_ISSET(waited[i], &selected.failed);
+    if (!failed && !FD_ISSET(waited[i], &selected.writable)) continue;
+    int err = 0;
+    int len = sizeof err;
+    ::getsockopt(waited[i], SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+    if (failed || err != 0) return Answer{i, NumberError(err != 0 ? err : WSAECONNREFUSED)};
+    return Answer{i, std::nullopt};
+  }
+  return std::nullopt;  // not reached: select named a socket
 }
 
 }  // namespace kelvaro::net

@@ -1,12 +1,15 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What both sides of the socket seam share: the connect (the look-up, then each address in
-// turn), the abandon signal, the look-up on a thread of its own, the low-speed bound.
+// What both sides of the socket seam share: the connect (the look-up, then the addresses,
+// each with its share of the time), the abandon signal, the look-up on a thread of its own,
+// the low-speed bound.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -171,14 +174,43 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
   // whatever the addresses.
   if (options.abandon) options.abandon->wakeHandle();
 
+  // Each address but the last has half of the time left when it starts; once that share is
+  // spent, the next starts beside it and the first to connect is taken. An address that never
+  // answers so leaves the rest at least half the time; one that fails hands on at once.
   SocketError last(10061, SocketErrorText(10061));  // no address at all reads as refused
-  for (const Endpoint& e : endpoints) {
+  std::vector<Dial> dialing;                        // started, not yet answered; oldest first
+  std::size_t next = 0;
+  auto shareEnds = deadline;  // of the newest address's share
+  for (;;) {
     if (options.abandon) options.abandon->check();
-    Attempt attempt = ConnectEndpoint(e, deadline, options);
-    if (auto* stream = std::get_if<std::unique_ptr<Stream>>(&attempt)) return std::move(*stream);
-    last = std::get<SocketError>(std::move(attempt));
+    const auto now = std::chrono::steady_clock::now();
+    if (next < endpoints.size() && (dialing.empty() || now >= shareEnds)) {
+      std::variant<Dial, SocketError> started = StartConnect(endpoints[next++], options);
+      if (auto* failed = std::get_if<SocketError>(&started)) {
+        last = std::move(*failed);
+        continue;
+      }
+      Dial& dial = std::get<Dial>(started);
+      if (dial.connected) return std::move(dial.stream);
+      shareEnds = next < endpoints.size() ? now + (deadline - now) / 2 : deadline;
+      dialing.push_back(std::move(dial));
+      continue;
+    }
+    if (dialing.empty()) throw last;  // every address failed
+    std::vector<std::uintptr_t> sockets;
+    for (const Dial& d : dialing) sockets.push_back(d.socket);
+    const auto until = next < endpoints.size() ? shareEnds : deadline;
+    std::optional<Answer> answer = WaitForAnswer(sockets, until, options);
+    if (!answer) {
+      // The time is up for every address; else the share is spent and the next one starts.
+      if (until == deadline) throw SocketError(10060, SocketErrorText(10060));
+      continue;
+    }
+    if (!answer->failure) return std::move(dialing[answer->index].stream);
+    last = std::move(*answer->failure);
+    if (answer->index + 1 == dialing.size()) shareEnds = now;  // the newest failed: the next starts now
+    dialing.erase(dialing.begin() + static_cast<std::ptrdiff_t>(answer->index));
   }
-  throw last;
 }
 
 Pace::Pace(std::uint64_t bytes, std::chrono::milliseconds window)

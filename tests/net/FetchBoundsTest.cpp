@@ -230,6 +230,70 @@ TEST(ClientLookUpTest, FailedLookUpReachesTheCaller) {
   EXPECT_EQ(Fetch(c.client, "http://nowhere.test/"), Failed(Failure::kSocket, {"11001", "Host not found."}));
 }
 
+// What one address of a host does with a connect.
+enum class Answers { kNever, kAccepting, kRefusing };
+
+struct AddressesRow {
+  const char* name;
+  std::vector<Answers> addresses;  // in the order the look-up gives them
+  Outcome want;
+  bool withinHalf;  // ends within about half the connect time-out
+  friend void PrintTo(const AddressesRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class ClientAddressesTest : public ::testing::TestWithParam<AddressesRow> {};
+
+// An address that never answers keeps only its share of the time; the next one starts
+// meanwhile.
+TEST_P(ClientAddressesTest, ShareTheConnectTimeOut) {
+  const AddressesRow& row = GetParam();
+  SilentHost silent;
+  Server server(std::vector<Reply>{httpd::Ok("page")});
+  std::uint16_t gone = 0;
+  {
+    Server refusing(std::vector<Reply>{});
+    gone = refusing.port();
+  }
+  std::vector<Endpoint> endpoints;
+  for (const Answers a : row.addresses) {
+    const std::uint16_t port = a == Answers::kNever       ? silent.port()
+                               : a == Answers::kAccepting ? server.port()
+                                                          : gone;
+    for (Endpoint& e : SystemResolve("127.0.0.1", port)) endpoints.push_back(std::move(e));
+  }
+  GatedClient c([endpoints](const std::string&, std::uint16_t) { return endpoints; });
+  const std::chrono::milliseconds timeout = 2s;
+  c.client.ConnectTimeout = timeout;
+  c.client.ReadTimeout = 10s;  // bounds the test should a silent host's handshake get through
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Fetch(c.client, "http://several.test/"), row.want);
+  if (row.withinHalf) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, timeout * 3 / 4);
+  }
+  EXPECT_EQ(server.connections(), row.want.failure ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientAddressesTest,
+    ::testing::Values(
+        AddressesRow{"never_then_accepting", {Answers::kNever, Answers::kAccepting}, Gave("page"), true},
+        AddressesRow{"never_twice_then_accepting",
+                     {Answers::kNever, Answers::kNever, Answers::kAccepting},
+                     Gave("page"),
+                     false},
+        AddressesRow{
+            "refusing_then_accepting", {Answers::kRefusing, Answers::kAccepting}, Gave("page"), true},
+        // The first may still answer: the time runs out rather than the refusal ending it.
+        AddressesRow{"never_then_refusing",
+                     {Answers::kNever, Answers::kRefusing},
+                     Failed(Failure::kSocket, {"10060", "Connection timed out."}),
+                     false},
+        AddressesRow{"refusing_twice",
+                     {Answers::kRefusing, Answers::kRefusing},
+                     Failed(Failure::kSocket, {"10061", "Connection refused."}),
+                     true}),
+    RowName{});
+
 struct StrayRow {
   const char* name;
   bool stopped;     // each fetch stopped during its look-up, else timed out
