@@ -17,6 +17,10 @@ if [ $# -gt 0 ]; then
   echo "package.sh: the package is built in $build, a Release build of its own; '$1' is left as it is"
 fi
 
+# The same commit gives the same package: its time stamps are the last commit's, and Debian's
+# flags map the source folder out of the program (reproducible=+fixfilepath).
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+
 # Debian's build flags: stack protector, fortified functions, read-only relocations bound at
 # start-up. Their -g and -O2 are left out: the package holds a stripped Release build.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -50,6 +54,12 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for need in libqt6widgets6 fonts-wqy-microhei; do
   grep -q "$need" <<<"$depends" || { echo "Depends lacks $need: $depends"; exit 1; }
 done
+# The exact Qt the program was built with: its held input reads Qt's private input records.
+qt_version=$(dpkg-query -W -f='${Version}' libqt6gui6)
+qt_version=${qt_version#*:}
+qt_version=${qt_version%%[+~-]*}
+grep -qF "qt6-base-abi (= $qt_version)" <<<"$depends" ||
+  { echo "Depends does not pin qt6-base-abi (= $qt_version): $depends"; exit 1; }
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}" ${TEST_PACKAGES:-}
+ensure_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}" reuse ${TEST_PACKAGES:-}
+
+# Every file says its copyright and licence (REUSE).
+reuse lint
 
 # The cookie store's locale test runs under tr_TR.UTF-8, where "I" does not lower-case to "i".
 if ! locale -a 2>/dev/null | grep -x 'tr_TR.utf8' >/dev/null; then
@@ -28,6 +31,9 @@ bash scripts/package.sh
 # The whole program cross-built for Windows (Qt for MinGW from its cache, or built once), its
 # tests, its installer and an end-to-end run under Wine, beside this build's demo site.
 bash scripts/windows-test.sh build
+# The same commit gives the same package and the same kelvaro.exe in other folders, for another
+# user, with no build path inside.
+bash scripts/reproducible-test.sh
 
 if [ "${KELVARO_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --preset asan

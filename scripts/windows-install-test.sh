@@ -46,8 +46,9 @@ cleanup() {
 trap cleanup EXIT
 
 # The installed files, Uninstall.exe aside: the same as in the zip.
-files=(GPL-3.0.txt LGPL-3.0.txt LICENSE.txt MinGW-w64-copyright.txt Qt-LGPL-NOTICE.txt
-  Qt-copyright.txt README.txt kelvaro.exe)
+files=(GPL-3.0.txt LGPL-3.0.txt LICENSE.txt MPL-2.0.txt MinGW-w64-copyright.txt NSIS-copyright.txt
+  Qt-LGPL-NOTICE.txt
+  Qt-copyright.txt README.txt kelvaro.exe public_suffix_list.dat)
 [ "$(unzip -Z1 "$zip_file" | LC_ALL=C sort)" = "$(printf '%s\n' "${files[@]}" | LC_ALL=C sort)" ] ||
   fail "the zip holds $(unzip -Z1 "$zip_file" | tr '\n' ' '), not ${files[*]}"
 # The packed program: the build's, stripped and time-stamped by package.sh.

@@ -7,6 +7,9 @@
 # build-windows/kelvaro-<version>-windows-x64.zip and build-windows/kelvaro-<version>-setup.exe.
 #   scripts/windows-package.sh              build, package
 #   KELVARO_QT_WINDOWS=dir ...              another Qt for MinGW (see scripts/windows-qt.sh)
+#   KELVARO_WINDOWS_TESTS=OFF ...           the program alone, without its tests
+# The same commit gives the same bytes: the time stamps are the last commit's, and no path of
+# the build machine goes into the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -23,13 +26,19 @@ wine=/usr/lib/wine/wine64
 # variables reach the program only with Wine's WINE prefix, and Qt logs to stderr, not to the
 # debugger channel.
 emulator="env;WINEPREFIX=$PWD/$build/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;WINEQT_FORCE_STDERR_LOGGING=1;$wine"
+tests=${KELVARO_WINDOWS_TESTS:-ON}
+# The linker writes SOURCE_DATE_EPOCH as the file's and its export table's time stamp.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKELVARO_BENCH=OFF -DKELVARO_FUZZ=OFF -DBUILD_TESTING=ON \
+  -DCMAKE_BUILD_TYPE=Release -DKELVARO_BENCH=OFF -DKELVARO_FUZZ=OFF -DBUILD_TESTING="$tests" \
+  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD/=" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
-cmake --build "$build" -j "$jobs"
-# The link time stamp in the file is the last commit's, so the same source gives the same exe.
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+if [ "$tests" = ON ]; then
+  cmake --build "$build" -j "$jobs"
+else
+  cmake --build "$build" -j "$jobs" --target kelvaro
+fi
 x86_64-w64-mingw32-strip "$build/kelvaro.exe"
 echo "$build/kelvaro.exe: $(stat -c %s "$build/kelvaro.exe") bytes"
 

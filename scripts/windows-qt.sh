@@ -8,9 +8,9 @@
 #   KELVARO_QT_WINDOWS=dir scripts/windows-qt.sh   use a Qt of one's own, build nothing
 #   KELVARO_JOBS=n                              parallel jobs (default 2, run under nice)
 #   scripts/windows-qt.sh --source <dir>       write the Corresponding Source of that Qt into
-#                                              <dir>: Debian's source package as fetched, our
-#                                              patches, the toolchain file and build-qt.sh, which
-#                                              holds the exact configure and build commands
+#                                              <dir>: Debian's source package as fetched, and
+#                                              qt6-base-kelvaro-*: our patches, the toolchain
+#                                              file and build.sh, the exact configure and build
 # Build against it with -DCMAKE_TOOLCHAIN_FILE=<prefix>/lib/cmake/Qt6/qt.toolchain.cmake.
 set -euo pipefail
 exec 3>&1 1>&2
@@ -134,8 +134,8 @@ if [ -n "$source_out" ]; then
   for f in $(sed -n '/^Files:/,/^[^ F]/s/^ [0-9a-f]\{32\} [0-9]\+ //p' "$dsc") "$dsc_name"; do
     cp -p "$downloads/$f" "$source_out/$f"
   done
-  cp "${patches[@]}" "$source_out/"
-  printf '%s\n' "$toolchain_text" > "$source_out/mingw-w64.cmake"
+  for p in "${patches[@]}"; do cp "$p" "$source_out/qt6-base-kelvaro-$(basename "$p")"; done
+  printf '%s\n' "$toolchain_text" > "$source_out/qt6-base-kelvaro-mingw-w64.cmake"
   {
     cat <<EOF
 #!/bin/sh
@@ -143,29 +143,32 @@ if [ -n "$source_out" ]; then
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the static Qt $upstream inside kelvaro.exe as it was built for it: Debian's source
 # package $dsc_name, the patches beside this script, then the configure options below.
-#   sh build-qt.sh <install prefix> [<work folder>]
+#   sh qt6-base-kelvaro-build.sh <install prefix> [<work folder>]
 # On Debian 12, with: qt6-base-dev qt6-base-dev-tools qt6-base-private-dev cmake ninja-build
 # g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev patch. Then, in Kelvaro's source,
 # KELVARO_QT_WINDOWS=<install prefix> bash scripts/windows-package.sh links kelvaro.exe with it.
 set -eu
 here=\$(cd "\$(dirname "\$0")" && pwd)
-prefix=\${1:?usage: sh build-qt.sh <install prefix> [<work folder>]}
+prefix=\${1:?usage: sh qt6-base-kelvaro-build.sh <install prefix> [<work folder>]}
 work=\${2:-\$here/work}
 mkdir -p "\$prefix" "\$work"
-dpkg-source -x "\$here/$dsc_name" "\$work/src"
+# A source unpacked by an earlier run is built as it is, changes of one's own included.
+if [ ! -d "\$work/src" ]; then
+  dpkg-source -x "\$here/$dsc_name" "\$work/src"
 EOF
     for p in "${patches[@]}"; do
-      printf 'patch -d "$work/src" -p1 < "$here/%s"\n' "$(basename "$p")"
+      printf '  patch -d "$work/src" -p1 < "$here/qt6-base-kelvaro-%s"\n' "$(basename "$p")"
     done
     cat <<EOF
+fi
 # Qt's qt.toolchain.cmake chain-loads the toolchain from the prefix.
-cp "\$here/mingw-w64.cmake" "\$prefix/mingw-w64.cmake"
+cp "\$here/qt6-base-kelvaro-mingw-w64.cmake" "\$prefix/mingw-w64.cmake"
 cmake -S "\$work/src" -B "\$work/build" -G Ninja \\
   -DCMAKE_TOOLCHAIN_FILE="\$prefix/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="\$prefix" \\
 EOF
     for o in "${options[@]}"; do printf '  %s \\\n' "$o"; done
     printf '\ncmake --build "$work/build"\ncmake --install "$work/build"\n'
-  } > "$source_out/build-qt.sh"
+  } > "$source_out/qt6-base-kelvaro-build.sh"
   exit 0
 fi
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -79,6 +80,9 @@ class Queue final : public QWindowSystemEventHandler {
     }();
     return *queue;
   }
+
+  // Qt keeps the first handler installed and ignores any later one without a word.
+  bool installed() const { return Wsi::eventHandler == this; }
 
   int holds = 0;
   int delivering = 0;  // items being handed on now, nested ones included
@@ -187,6 +191,15 @@ class Queue final : public QWindowSystemEventHandler {
 };
 
 }  // namespace
+
+HeldInputCheck CheckHeldInput() {
+  // The input records are copied field by field as this Qt lays them out; another Qt release
+  // may lay them out differently.
+  if (std::strcmp(qVersion(), QT_VERSION_STR) != 0)
+    return {false, "Qt " QT_VERSION_STR " is needed, Qt " + std::string(qVersion()) + " is loaded"};
+  if (!Queue::Get().installed()) return {false, "another window-system event handler is installed"};
+  return {true, {}};
+}
 
 InputHold::InputHold() {
   Queue& q = Queue::Get();

@@ -13,10 +13,20 @@
 // menu item) wait in the same queue, so that no handler runs inside another command's wait.
 
 #include <functional>
+#include <string>
 
 class QObject;
 
 namespace kelvaro::ui {
+
+// Holding input rests on Qt's private window-system records of the exact Qt release the
+// program was built with, and on being Qt's one window-system event handler. Checked once at
+// start-up: why not, when it cannot hold input.
+struct HeldInputCheck {
+  bool ok;
+  std::string why;
+};
+HeldInputCheck CheckHeldInput();
 
 // While one lives, input is held and handler calls wait in the queue. When the last one ends,
 // the queue is handed on from the event loop.

@@ -38,6 +38,9 @@ BrandingText "Kelvaro ${VERSION}"
   !insertmacro ${OP} "GPL-3.0.txt"
   !insertmacro ${OP} "Qt-copyright.txt"
   !insertmacro ${OP} "MinGW-w64-copyright.txt"
+  !insertmacro ${OP} "MPL-2.0.txt"
+  !insertmacro ${OP} "NSIS-copyright.txt"
+  !insertmacro ${OP} "public_suffix_list.dat"
 !macroend
 !macro PutFile NAME
   File "${STAGE}/${NAME}"

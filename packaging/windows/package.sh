@@ -24,8 +24,11 @@ qt_debian=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
 qt_debian=${qt_debian#*:}
 [ -n "$qt_debian" ] || { echo "qt6-base-dev is not installed (scripts/windows-qt.sh needs it too)" >&2; exit 1; }
 qt_version=${qt_debian%%[+~-]*}
-contact=$(sed -n 's/^Upstream-Contact: *//p' "$root/packaging/copyright")
+nsis_debian=$(dpkg-query -W -f='${Version}' nsis)
 copyright=$(sed -n '/^Files: \*$/,/^$/s/^Copyright: *//p' "$root/packaging/copyright" | head -n 1)
+# The public suffix list compiled into the program's cookie store (see net/CMakeLists.txt).
+suffix_list=$(sed -n 's/^KELVARO_PUBLIC_SUFFIX_LIST:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -f "$suffix_list" ] || { echo "No public suffix list named in $build/CMakeCache.txt" >&2; exit 1; }
 
 stage=$build/package-windows
 rm -rf "$stage"
@@ -44,9 +47,9 @@ put_text() {  # put_text <name> < text
   fi
 }
 fill() {
-  sed -e "s|@VERSION@|$version|g" -e "s|@CONTACT@|$contact|g" \
-    -e "s|@QT_VERSION@|$qt_version|g" -e "s|@QT_SERIES@|${qt_version%.*}|g" \
-    -e "s|@QT_DEBIAN_VERSION@|$qt_debian|g" -e "s|@QT_DEBIAN_VERSION_URL@|${qt_debian//+/%2B}|g" "$1"
+  sed -e "s|@VERSION@|$version|g" -e "s|@QT_VERSION@|$qt_version|g" \
+    -e "s|@QT_DEBIAN_VERSION@|$qt_debian|g" -e "s|@QT_ORIG_VERSION@|${qt_debian%-*}|g" \
+    -e "s|@NSIS_DEBIAN_VERSION@|$nsis_debian|g" "$1"
 }
 
 # Fixed times and modes, so that the same commit packs to the same bytes.
@@ -57,30 +60,26 @@ epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || s
 SOURCE_DATE_EPOCH=$epoch "$strip" -o "$stage/kelvaro.exe" "$exe"
 fill "$here/README-windows.txt" | put_text README.txt
 fill "$here/Qt-LGPL-NOTICE.txt" | put_text Qt-LGPL-NOTICE.txt
-# The project's own licence, as packaging/copyright states it for all its files: the
-# copyright line, then the licence text (the paragraph's own, or the stand-alone one it names).
-awk '
-  BEGIN { main = -1 }
-  /^$/ { para++; field = ""; next }
-  /^[^ ]/ {
-    field = $0; sub(/:.*/, "", field)
-    value = $0; sub(/^[^:]*: */, "", value)
-    if (field == "Files" && value == "*") main = para
-    if (field == "Copyright" && para == main) copy = value
-    if (field == "License") name[para] = value
-    next
-  }
-  field == "License" { line = substr($0, 2); text[para] = text[para] (line == "." ? "" : line) "\n" }
-  END {
-    out = text[main]
-    if (out == "") for (p in name) if (p != main && name[p] == name[main]) out = text[p]
-    printf "Kelvaro\nCopyright %s\n\n%s", copy, out
-  }' "$root/packaging/copyright" | put_text LICENSE.txt
+# The project's own licence: its copyright line and the notice of the GPL-3+ paragraph of
+# packaging/copyright, without the part about where Debian keeps the text.
+awk -v copy="$copyright" '
+  BEGIN { printf "Kelvaro\nCopyright %s\n\n", copy }
+  /^License: GPL-3\+$/ { inside = 1; next }
+  inside && !/^ / { exit }
+  inside && /^ On Debian systems/ { exit }
+  inside { line = substr($0, 2); if (line == ".") line = ""; out = out line "\n" }
+  END { sub(/\n+$/, "\n", out); printf "%s\nThe text of the licence is in GPL-3.0.txt.\n", out }' \
+  "$root/packaging/copyright" | put_text LICENSE.txt
 put_text LGPL-3.0.txt < /usr/share/common-licenses/LGPL-3
 put_text GPL-3.0.txt < /usr/share/common-licenses/GPL-3
 # Debian's record of the authors and licences in the exact sources of Qt and MinGW-w64 used.
 put_text Qt-copyright.txt < /usr/share/doc/libqt6core6/copyright
 put_text MinGW-w64-copyright.txt < /usr/share/doc/mingw-w64-x86-64-dev/copyright
+# The list's own form and its licence, as the MPL asks of a program that carries it.
+cp "$suffix_list" "$stage/public_suffix_list.dat"
+put_text MPL-2.0.txt < /usr/share/common-licenses/MPL-2.0
+# The installer is NSIS's code with its LZMA decoder: their authors and licences.
+put_text NSIS-copyright.txt < /usr/share/doc/nsis/copyright
 
 chmod 644 "$stage"/*
 chmod 755 "$stage/kelvaro.exe"

@@ -5,6 +5,7 @@
 // Input is handed to Qt as the window system hands it, so it meets the hold.
 #include "app/TForm1.h"
 #include "app/toolkit/Application.h"
+#include "app/toolkit/HeldInput.h"
 #include "app/toolkit/Waiting.h"
 #include "Drive.h"
 
@@ -96,6 +97,12 @@ class WaitingTest : public testing::Test {
   QPushButton* button = nullptr;
   QStringList seen;
 };
+
+// The held input rests on this Qt's private records and on being its one event handler.
+TEST_F(WaitingTest, HeldInputIsInstalledOnTheQtItWasBuiltFor) {
+  const kelvaro::ui::HeldInputCheck check = kelvaro::ui::CheckHeldInput();
+  EXPECT_TRUE(check.ok) << check.why;
+}
 
 TEST_F(WaitingTest, InputDuringAFetchIsHandledAfterTheCommandInItsOrder) {
   HeldFetch fetch;
