@@ -64,7 +64,8 @@ fill "$here/Qt-LGPL-NOTICE.txt" | put_text Qt-LGPL-NOTICE.txt
 # packaging/copyright, without the part about where Debian keeps the text.
 awk -v copy="$copyright" '
   BEGIN { printf "Kelvaro\nCopyright %s\n\n", copy }
-  /^License: GPL-3\+$/ { inside = 1; next }
+  /^License: GPL-3\+$/ && blank { inside = 1; next }  # the stand-alone paragraph, with the text
+  { blank = ($0 == "") }
   inside && !/^ / { exit }
   inside && /^ On Debian systems/ { exit }
   inside { line = substr($0, 2); if (line == ".") line = ""; out = out line "\n" }
