@@ -68,8 +68,10 @@ options=(
   -DFEATURE_direct2d=OFF -DFEATURE_androiddeployqt=OFF
   -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON -DFEATURE_style_windowsvista=ON
   # No build path in the program: the prefix is the program's own folder, so Qt neither carries
-  # nor probes the folder it was installed into.
+  # nor probes the folder it was installed into, and the names of Qt's source files in its
+  # messages are relative to the work folder (@WORK@, named when configuring).
   -DFEATURE_relocatable=ON
+  -DCMAKE_C_FLAGS=-ffile-prefix-map=@WORK@/= -DCMAKE_CXX_FLAGS=-ffile-prefix-map=@WORK@/=
   # The offscreen platform plugin (used under Wine) exists only with FreeType.
   -DFEATURE_freetype=ON
   # Qt's bundled copies: the MinGW sysroot has none of these, and a stray find would differ.
@@ -166,7 +168,7 @@ cp "\$here/qt6-base-kelvaro-mingw-w64.cmake" "\$prefix/mingw-w64.cmake"
 cmake -S "\$work/src" -B "\$work/build" -G Ninja \\
   -DCMAKE_TOOLCHAIN_FILE="\$prefix/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="\$prefix" \\
 EOF
-    for o in "${options[@]}"; do printf '  %s \\\n' "$o"; done
+    for o in "${options[@]//@WORK@/\$work}"; do printf '  "%s" \\\n' "$o"; done
     printf '\ncmake --build "$work/build"\ncmake --install "$work/build"\n'
   } > "$source_out/qt6-base-kelvaro-build.sh"
   exit 0
@@ -203,7 +205,7 @@ toolchain=$prefix/mingw-w64.cmake
 # was cut short resumes where it stopped.
 if [ ! -f "$work/build/build.ninja" ]; then
   nice -n 10 cmake -S "$work/src" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]//@WORK@/$work}"
 fi
 start=$SECONDS
 nice -n 10 cmake --build "$work/build" -j "$jobs"
