@@ -14,6 +14,9 @@ Unicode true
 ; The program is 64-bit only; a 64-bit installer also sees the real registry and folders.
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; No file times in the installer (the picture's would be its checkout's): the same commit
+; gives the same bytes in any clone.
+SetDateSave off
 RequestExecutionLevel user
 ManifestDPIAware true
 
