@@ -203,6 +203,10 @@ void TForm1::createBindings() {
   ListView1->OnSelectItem = [this](QObject* sender, kelvaro::ui::ListItem item, bool selected) {
     ListView1SelectItem(sender, item, selected);
   };
+  ListView1->OnActivate = [this](QObject* sender, kelvaro::ui::ListItem item) { ListView1Activate(sender, item); };
+  ListView2->OnActivate = [this](QObject* sender, kelvaro::ui::ListItem item) { ListView2Activate(sender, item); };
+  ListView4->OnPaste = [this](QObject* sender, kelvaro::Text text) { ListView4Paste(sender, std::move(text)); };
+  ListView4->OnDelete = [this](QObject* sender) { N5Click(sender); };  // as "删除" does
 }
 
 void TForm1::createClients() {
@@ -222,6 +226,13 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   // F10 opens the menu bar for the keyboard, as Alt does.
   if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
     kelvaro::ui::OpenMenuBarByKeyboard(MainMenu1);
+    return;
+  }
+  // Escape stops a search run. It comes straight from the window system, also during the run's
+  // waits (it is never held), so it is taken here and not as a command.
+  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      searching()) {
+    StopSearch();
     return;
   }
   QMainWindow::keyPressEvent(event);

@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Friend list refresh and coupon listing: the friend list's handlers and the window methods
-// that apply the page scanners to the lists and the working text buffer.
+// that apply the page scanners to the lists and the working text buffer; and the friend's
+// profile page opened in the browser, to ask for a coupon.
 #include "app/TForm1.h"
 
 #include "app/Unit1.h"
+#include "app/toolkit/Browser.h"
 #include "scan/CouponScanner.h"
 #include "scan/FriendScanner.h"
 
@@ -51,6 +53,11 @@ void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item
   Memo1->SetText(Inventory.Get(Item.SubItems()[0] + u"/inventory/json/753/3"));
   ListView3->Clear();
   AnalysisInventory();
+}
+
+// The row was selected by the click or key before: its coupons are already being listed.
+void TForm1::ListView1Activate(QObject* /*Sender*/, kelvaro::ui::ListItem Item) {
+  kelvaro::ui::OpenInBrowser(Item.SubItems()[0]);
 }
 
 void TForm1::AnalysisInventory() {

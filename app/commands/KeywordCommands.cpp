@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The keyword list's commands: add, delete the selected row, clear.
+// The keyword list's commands: add, delete the selected row, clear; and a pasted wish list.
 #include "app/TForm1.h"
 
 #include "app/toolkit/Dialogs.h"
+#include "search/WishList.h"
 
 using kelvaro::ui::ListItem;
 
@@ -18,3 +19,11 @@ void TForm1::N5Click(QObject* /*Sender*/) {
 }
 
 void TForm1::N6Click(QObject* /*Sender*/) { ListView4->Clear(); }
+
+// Each line as "添加" would take it from the prompt: exactly as it reads, within the prompt's bound.
+void TForm1::ListView4Paste(QObject* /*Sender*/, kelvaro::Text Text) {
+  const std::vector<kelvaro::Text> keywords =
+      kelvaro::search::WishListKeywords(Text, static_cast<std::size_t>(kelvaro::ui::kInputBoxMaxLength));
+  kelvaro::ui::ListUpdate update(ListView4);
+  for (const kelvaro::Text& keyword : keywords) ListView4->Items().AddRow({keyword});
+}

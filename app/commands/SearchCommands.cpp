@@ -1,15 +1,20 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search run: every friend's coupons, fetched one friend at a time after the pause,
-// matched against every keyword.
+// matched against every keyword; the stop key ends it early, keeping the results so far.
 #include "app/TForm1.h"
 
 #include "app/toolkit/Application.h"
+#include "app/toolkit/Browser.h"
 #include "app/toolkit/Dialogs.h"
+#include "app/toolkit/HeldInput.h"
 #include "app/toolkit/TaskbarProgress.h"
+#include "app/toolkit/Waiting.h"
 #include "search/Match.h"
+#include "search/Progress.h"
 
 #include <QAction>
+#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -25,7 +30,10 @@ using kelvaro::Text;
 // that friend's coupons, also for a row chosen during the run, whose fetch was not accepted.
 class SearchRunScope {
  public:
-  explicit SearchRunScope(TForm1& form) : form_(form), failures_(std::uncaught_exceptions()) { set(true); }
+  explicit SearchRunScope(TForm1& form) : form_(form), failures_(std::uncaught_exceptions()) {
+    form_.stopRequested_ = false;
+    set(true);
+  }
   ~SearchRunScope() {
     set(false);
     const bool failed = std::uncaught_exceptions() > failures_;
@@ -34,6 +42,7 @@ class SearchRunScope {
       kelvaro::ui::taskbar::Clear();
       return;
     }
+    form_.StatusBar1->HideProgress();
     form_.ListView1->SelectQuietly(shown_);
     // A failed run's button shows the error until its report has been read.
     if (failed) kelvaro::ui::taskbar::ShowErrorUntilReported();
@@ -42,8 +51,20 @@ class SearchRunScope {
   SearchRunScope(const SearchRunScope&) = delete;
   SearchRunScope& operator=(const SearchRunScope&) = delete;
 
-  // The coupon list now holds the coupons of friend row i.
+  // The coupon list now holds the coupons of friend row i (-1: of no friend).
   void Shown(int i) { shown_ = i; }
+
+  // Friend done of total is being searched: the task-bar button and the progress bar say so,
+  // the bar with the time left by the fetches so far.
+  void Progress(int done, int total) {
+    kelvaro::ui::taskbar::ShowProgress(done, total);
+    const double mean = fetches_ > 0 ? fetchSeconds_ / fetches_ : 0.0;
+    form_.StatusBar1->ShowProgress(done, total, kelvaro::search::ProgressText(done, total, mean));
+  }
+  void Fetched(std::chrono::steady_clock::duration took) {
+    fetchSeconds_ += std::chrono::duration<double>(took).count();
+    ++fetches_;
+  }
 
  private:
   void set(bool running) {
@@ -54,42 +75,82 @@ class SearchRunScope {
   TForm1& form_;
   const int failures_;
   int shown_ = -1;
+  double fetchSeconds_ = 0;
+  int fetches_ = 0;
+  // The stop key reaches the window during the run's waits.
+  const kelvaro::ui::UnheldKey stopKey_{Qt::Key_Escape};
 };
 
 void TForm1::N3Click(QObject* /*Sender*/) {
   SearchRunScope scope(*this);
   ListView2->Clear();
+  resultProfiles_.clear();
   kelvaro::ui::ShowMessage(u"鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。");
   kelvaro::ui::ShowMessage(u"预计本次扫描时间为" + NumberText(2LL * ListView1->Items().Count()) + u"秒左右");
 
   const int friends = ListView1->Items().Count();
-  for (int i = 0; i < friends; ++i) {
-    Sleep(2000);
-    StatusBar1->Panels()[0].SetText(u"正在搜索库存：" + ListView1->Items()[i].Caption());
-    kelvaro::ui::taskbar::ShowProgress(i + 1, friends);
-    ListView3->Clear();
-    Memo1->SetText(Inventory.Get(ListView1->Items()[i].SubItems()[0] + u"/inventory/json/753/3"));
-    AnalysisInventory();
-    scope.Shown(i);
-    kelvaro::ui::ProcessMessages();
-    // The window was asked to close meanwhile: no further friend, no final message.
-    if (kelvaro::ui::Application::Ending()) return;
+  try {
+    for (int i = 0; i < friends && !stopRequested_; ++i) {
+      Sleep(2000);
+      StatusBar1->Panels()[0].SetText(u"正在搜索库存：" + ListView1->Items()[i].Caption());
+      scope.Progress(i + 1, friends);
+      ListView3->Clear();
+      scope.Shown(-1);
+      const Text profile = ListView1->Items()[i].SubItems()[0];
+      const auto asked = std::chrono::steady_clock::now();
+      Memo1->SetText(Inventory.Get(profile + u"/inventory/json/753/3"));
+      scope.Fetched(std::chrono::steady_clock::now() - asked);
+      AnalysisInventory();
+      scope.Shown(i);
+      kelvaro::ui::ProcessMessages();
+      // The window was asked to close meanwhile: no further friend, no final message.
+      if (kelvaro::ui::Application::Ending()) return;
+      // Stopped at the pump: this friend's coupons are listed but not matched, as after a close.
+      if (stopRequested_) break;
 
-    // Nothing runs from here to the next friend's pause: the keywords and coupons stay as read.
-    // The lists' texts are read in place (ListModel.h): only the result list changes below.
-    const kelvaro::TextView owner = ListView1->Model()->Cell(i, 0);
-    const kelvaro::ui::ListModel& couponRows = *ListView3->Model();
-    const kelvaro::ui::ListModel& keywordRows = *ListView4->Model();
-    std::vector<kelvaro::TextView> keywords;
-    for (int k = 0; k < keywordRows.Count(); ++k) keywords.push_back(keywordRows.Cell(k, 0));
-    kelvaro::search::KeywordSet matcher(std::move(keywords));
-    kelvaro::ui::ListUpdate results(ListView2);
-    for (int c = 0; c < couponRows.Count(); ++c) {
-      const kelvaro::TextView game = couponRows.Cell(c, 0);
-      matcher.Match(game, [&](std::size_t) { ListView2->Items().AddRow({game, owner}); });
+      // Nothing runs from here to the next friend's pause: the keywords and coupons stay as read.
+      // The lists' texts are read in place (ListModel.h): only the result list changes below.
+      const kelvaro::TextView owner = ListView1->Model()->Cell(i, 0);
+      const kelvaro::ui::ListModel& couponRows = *ListView3->Model();
+      const kelvaro::ui::ListModel& keywordRows = *ListView4->Model();
+      std::vector<kelvaro::TextView> keywords;
+      for (int k = 0; k < keywordRows.Count(); ++k) keywords.push_back(keywordRows.Cell(k, 0));
+      kelvaro::search::KeywordSet matcher(std::move(keywords));
+      kelvaro::ui::ListUpdate results(ListView2);
+      for (int c = 0; c < couponRows.Count(); ++c) {
+        const kelvaro::TextView game = couponRows.Cell(c, 0);
+        matcher.Match(game, [&](std::size_t) {
+          ListView2->Items().AddRow({game, owner});
+          resultProfiles_.push_back(profile);
+        });
+      }
     }
+  } catch (const kelvaro::ui::Stopped&) {
+    stopRequested_ = true;  // the pause or the fetch waiting was cut short
   }
 
-  kelvaro::ui::ShowMessage(u"共找到了" + NumberText(ListView2->Items().Count()) + u"个结果");
-  StatusBar1->Panels()[0].SetText(u"完成");
+  const Text found = u"共找到了" + NumberText(ListView2->Items().Count()) + u"个结果";
+  if (!stopRequested_) {
+    kelvaro::ui::ShowMessage(found);
+    StatusBar1->Panels()[0].SetText(u"完成");
+    return;
+  }
+  // Input held when the stop came waits behind the final message, for the window after the run.
+  {
+    kelvaro::ui::HeldInputAside heldUntilTheRunEnds;
+    kelvaro::ui::ShowMessage(found);
+  }
+  StatusBar1->Panels()[0].SetText(u"已停止");
+}
+
+void TForm1::StopSearch() {
+  stopRequested_ = true;
+  kelvaro::ui::StopWaits();
+}
+
+// The friend whose coupons gave the result row, by the address the run fetched them from.
+void TForm1::ListView2Activate(QObject* /*Sender*/, kelvaro::ui::ListItem Item) {
+  const int row = Item.Index();
+  if (row < 0 || row >= static_cast<int>(resultProfiles_.size())) return;
+  kelvaro::ui::OpenInBrowser(resultProfiles_[static_cast<std::size_t>(row)]);
 }

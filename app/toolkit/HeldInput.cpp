@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -86,9 +87,11 @@ class Queue final : public QWindowSystemEventHandler {
 
   int holds = 0;
   int delivering = 0;  // items being handed on now, nested ones included
+  int asides = 0;      // HeldInputAside scopes alive
   std::vector<Watcher> watchers;
+  std::vector<int> unheldKeys;  // one entry per UnheldKey alive
 
-  bool waiting() const { return !items_.empty(); }
+  bool waiting() const { return !items_.empty() || !aside_.empty(); }
   // Held input that a command can come from (not the pointer entering or leaving a window).
   bool commandsWaiting() const { return commands_ > 0; }
 
@@ -101,6 +104,24 @@ class Queue final : public QWindowSystemEventHandler {
   void drop() {
     items_.clear();
     commands_ = 0;
+    aside_.clear();
+    asideCommands_ = 0;
+  }
+
+  // The queue so far goes aside; new input is handed to Qt as it comes.
+  void setAside() {
+    for (Item& item : items_) aside_.push_back(std::move(item));
+    items_.clear();
+    asideCommands_ += commands_;
+    commands_ = 0;
+  }
+
+  // What went aside comes back ahead of what came meanwhile: it is older.
+  void bringBack() {
+    for (; !aside_.empty(); aside_.pop_back()) items_.push_front(std::move(aside_.back()));
+    commands_ += asideCommands_;
+    asideCommands_ = 0;
+    schedule();
   }
 
   // From the event loop: the first item, then the next from the next pass of whatever loop runs
@@ -135,6 +156,8 @@ class Queue final : public QWindowSystemEventHandler {
   }
 
   bool sendEvent(WsiEvent* e) override {
+    if (e->type == Wsi::Key && isUnheld(*static_cast<const Wsi::KeyEvent*>(e)))
+      return QWindowSystemEventHandler::sendEvent(e);
     // Held while a command waits, and behind input held earlier so the order stays.
     if ((holds > 0 || !items_.empty()) && (e->type & Wsi::UserInputEvent)) {
       if (std::unique_ptr<WsiEvent> copy = CopyOfInput(*e)) {
@@ -181,11 +204,18 @@ class Queue final : public QWindowSystemEventHandler {
     QCoreApplication::sendEvent(target, &event);
   }
 
+  bool isUnheld(const Wsi::KeyEvent& key) const {
+    return (key.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier &&
+           std::find(unheldKeys.begin(), unheldKeys.end(), key.key) != unheldKeys.end();
+  }
+
   static constexpr int kShowPoll = 5;     // ms between looks at a menu or dialog being shown
   static constexpr int kShowWaits = 100;  // then it takes its input anyway
 
   std::deque<Item> items_;
   int commands_ = 0;  // items that are not the pointer entering or leaving a window
+  std::deque<Item> aside_;  // held input that HeldInputAside keeps back, oldest first
+  int asideCommands_ = 0;
   bool scheduled_ = false;
   int waitedForShow_ = 0;
 };
@@ -211,6 +241,23 @@ InputHold::~InputHold() {
   if (--q.holds != 0) return;
   q.notify(false);
   q.schedule();
+}
+
+UnheldKey::UnheldKey(int key) : key_(key) { Queue::Get().unheldKeys.push_back(key); }
+
+UnheldKey::~UnheldKey() {
+  std::vector<int>& keys = Queue::Get().unheldKeys;
+  keys.erase(std::find(keys.begin(), keys.end(), key_));
+}
+
+HeldInputAside::HeldInputAside() {
+  Queue& q = Queue::Get();
+  if (q.asides++ == 0) q.setAside();
+}
+
+HeldInputAside::~HeldInputAside() {
+  Queue& q = Queue::Get();
+  if (--q.asides == 0) q.bringBack();
 }
 
 bool MustQueueCall() {

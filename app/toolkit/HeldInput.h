@@ -9,6 +9,9 @@
 // each event once; keys go to the window that is active at that moment, so a click that opens a
 // prompt is followed by keys that reach the prompt. New input queues behind what is held.
 //
+// A key named by UnheldKey is not held either, so that it can cut a wait short (the search run's
+// stop key); input held before it is handed on as usual, after the wait.
+//
 // Handler calls that do not come from the window system's input (a screen reader's "press" on a
 // menu item) wait in the same queue, so that no handler runs inside another command's wait.
 
@@ -38,6 +41,32 @@ class InputHold {
   InputHold& operator=(const InputHold&) = delete;
 };
 
+// While one lives, presses and releases of key without modifiers are never held, as the close
+// request is not: Qt hands them to the window that takes keys at once, also during a wait and
+// ahead of input held earlier.
+class UnheldKey {
+ public:
+  explicit UnheldKey(int key);
+  ~UnheldKey();
+  UnheldKey(const UnheldKey&) = delete;
+  UnheldKey& operator=(const UnheldKey&) = delete;
+
+ private:
+  int key_;
+};
+
+// While one lives, the input held so far stays held, and input that comes meanwhile is not held
+// behind it: the message that ends a stopped command takes its own keys, and a click held
+// during the command is handed on after that message, not lost on it. When it ends, what it
+// kept is handed on first.
+class HeldInputAside {
+ public:
+  HeldInputAside();
+  ~HeldInputAside();
+  HeldInputAside(const HeldInputAside&) = delete;
+  HeldInputAside& operator=(const HeldInputAside&) = delete;
+};
+
 // True when a handler call must take its place in the queue: input is held, or held input is
 // waiting to be handed on and this call is not caused by it.
 bool MustQueueCall();
@@ -45,7 +74,7 @@ void QueueCall(std::function<void()> call);
 
 // Hands everything queued to Qt now, in order, each to its end (the search run's pump).
 void DeliverHeldInput();
-// Forgets everything queued (the application is ending).
+// Forgets everything queued, what HeldInputAside keeps included (the application is ending).
 void DropHeldInput();
 bool HeldInputWaiting();
 

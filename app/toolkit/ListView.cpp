@@ -161,7 +161,35 @@ QString ListView::CopyText(bool wholeList, const QString& lineEnd) const {
   return text;
 }
 
+// The keys whose event has a handler; each handler runs as a command.
+bool ListView::raiseKeyEvent(QKeyEvent* event) {
+  const QPointer<ListView> self(this);
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
+  if (enter && OnActivate) {
+    if (const ListItem item = Selected())
+      CallHandler([self, item] {
+        if (self && self->OnActivate) self->OnActivate(self, item);
+      });
+    return true;
+  }
+  if (event->matches(QKeySequence::Paste) && OnPaste) {
+    CallHandler([self, text = FromQString(QGuiApplication::clipboard()->text())] {
+      if (self && self->OnPaste) self->OnPaste(self, text);
+    });
+    return true;
+  }
+  if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier && OnDelete) {
+    CallHandler([self] {
+      if (self && self->OnDelete) self->OnDelete(self);
+    });
+    return true;
+  }
+  return false;
+}
+
 void ListView::keyPressEvent(QKeyEvent* event) {
+  if (raiseKeyEvent(event)) return event->accept();
   const bool copyRow = event->matches(QKeySequence::Copy);
   const bool copyList = !copyRow && event->key() == Qt::Key_C &&
                         event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
@@ -226,6 +254,19 @@ void ListView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   QTableView::mouseMoveEvent(event);
+}
+
+// A double-click on a row raises OnActivate; its first press has selected the row already, so
+// the second selects nothing anew.
+void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton || !OnActivate) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) return;
+  const QPointer<ListView> self(this);
+  CallHandler([self, item = ListItem(model_->Handle(index.row()))] {
+    if (self && self->OnActivate) self->OnActivate(self, item);
+  });
 }
 
 // A cell too narrow for its text, or cut to one line, shows the whole text as a tooltip.

@@ -98,6 +98,13 @@ class ListView : public QTableView {
   std::function<void(QObject* Sender, ListItem Item, bool Selected)> OnSelectItem;
   // Raised after every change of the list's width or height, the first layout included.
   std::function<void(QObject* Sender)> OnResize;
+  // Raised by Enter on the selected row and by a double-click on a row, with that row.
+  std::function<void(QObject* Sender, ListItem Item)> OnActivate;
+  // Raised by the paste keys (Ctrl+V, Shift+Insert) with the clipboard's text, empty when it
+  // holds none.
+  std::function<void(QObject* Sender, kelvaro::Text Text)> OnPaste;
+  // Raised by the Delete key.
+  std::function<void(QObject* Sender)> OnDelete;
 
   ListModel* Model() const { return model_; }
 
@@ -127,13 +134,16 @@ class ListView : public QTableView {
   void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void initViewItemOption(QStyleOptionViewItem* option) const override;
-  // Ctrl+C copies the selected row, Ctrl+Shift+C the whole list (CopyText).
+  // Ctrl+C copies the selected row, Ctrl+Shift+C the whole list (CopyText); Enter, the paste
+  // keys and Delete raise their events where the list has a handler for them.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  bool raiseKeyEvent(QKeyEvent* event);
   void fitRowHeight();
 
   ListModel* model_;

@@ -6,6 +6,8 @@
 #include "app/toolkit/QtText.h"
 
 #include <QLabel>
+#include <QProgressBar>
+#include <algorithm>
 
 namespace kelvaro::ui {
 
@@ -21,7 +23,8 @@ StatusPanel StatusPanels::operator[](int i) const {
   return StatusPanel(bar_);
 }
 
-StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {
+StatusBar::StatusBar(QWidget* parent)
+    : QStatusBar(parent), panel_(new QLabel(this)), progress_(new QProgressBar(this)) {
   setSizeGripEnabled(false);  // it lies inside a page, not in the window's corner
   panel_->setObjectName("StatusPanel");
   panel_->setTextFormat(Qt::PlainText);
@@ -30,6 +33,25 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(th
   // A long text must neither widen the window nor be cut at the panel's own width.
   panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   panel_->setMinimumSize(0, 0);
+  progress_->setObjectName("StatusProgress");
+  progress_->setTextVisible(true);
+  progress_->setAlignment(Qt::AlignCenter);
+  progress_->hide();
+}
+
+void StatusBar::ShowProgress(int done, int total, const kelvaro::Text& text) {
+  progress_->setRange(0, total);
+  progress_->setValue(done);
+  // Its own text, not a percentage; "%" in it stays a "%".
+  progress_->setFormat(OneLine(ToQString(text)).replace(QLatin1Char('%'), QStringLiteral("%%")));
+  progress_->show();
+  placeParts();
+}
+
+void StatusBar::HideProgress() {
+  if (progress_->isHidden()) return;
+  progress_->hide();
+  placeParts();
 }
 
 // The panel covers the whole bar. QStatusBar's own layout keeps a strip above its widgets,
@@ -38,8 +60,21 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(th
 // run sets one for every friend).
 void StatusBar::resizeEvent(QResizeEvent* event) {
   QStatusBar::resizeEvent(event);
+  placeParts();
+}
+
+// The progress bar takes a quarter of the bar, more for a text that needs it, up to half; so it
+// keeps its place while its text changes.
+void StatusBar::placeParts() {
+  int room = 0;
+  if (!progress_->isHidden()) {
+    const QFontMetrics metrics = progress_->fontMetrics();
+    const int wanted = metrics.horizontalAdvance(progress_->text()) + 6 * metrics.averageCharWidth();
+    room = std::clamp(wanted, width() / 4, width() / 2);
+    progress_->setGeometry(width() - room, 0, room, height());
+  }
   panel_->move(0, 0);
-  panel_->setFixedSize(size());
+  panel_->setFixedSize(width() - room, height());
 }
 
 }  // namespace kelvaro::ui

@@ -1,13 +1,15 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The status bar with its single panel: lowered, text left-aligned, across the whole bar.
+// The status bar with its single panel: lowered, text left-aligned, across the whole bar; while a
+// long command shows its progress, a progress bar at the bar's right end and the panel beside it.
 
 #include "text/Text.h"
 
 #include <QStatusBar>
 
 class QLabel;
+class QProgressBar;
 
 namespace kelvaro::ui {
 
@@ -44,12 +46,22 @@ class StatusBar : public QStatusBar {
   explicit StatusBar(QWidget* parent = nullptr);
   StatusPanels Panels() { return StatusPanels(this); }
 
+  // Shows the progress bar at done of total with text on it, the panel giving it room; the
+  // bar's value and range are what a screen reader reads.
+  void ShowProgress(int done, int total, const kelvaro::Text& text);
+  // Takes the progress bar away: the panel spans the whole bar again.
+  void HideProgress();
+  QProgressBar* ProgressBar() const { return progress_; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class StatusPanel;
+  void placeParts();
+
   QLabel* panel_;
+  QProgressBar* progress_;
   kelvaro::Text text_;
 };
 

@@ -37,9 +37,15 @@ class WaitScope {
   void cancel() const {
     if (cancel_) cancel_();
   }
+  void stop() {
+    stopped_ = true;
+    cancel();
+  }
+  bool stopped() const { return stopped_; }
 
  private:
   const std::function<void()> cancel_;
+  bool stopped_ = false;
 };
 
 class BusyCursor {
@@ -88,6 +94,7 @@ void RunAside(const std::function<void()>& work, const std::function<void()>& ca
   loop.exec();
   done->acquire();  // work and its last touch of this frame are over
   if (Application::Ending()) throw Abandoned();
+  if (scope.stopped()) throw Stopped();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -102,14 +109,20 @@ void Pause(int milliseconds) {
   timer.setTimerType(Qt::PreciseTimer);
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  while (!deadline.hasExpired() && !Application::Ending()) {
+  while (!deadline.hasExpired() && !Application::Ending() && !scope.stopped()) {
     timer.start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
     loop.exec();
   }
   if (Application::Ending()) throw Abandoned();
+  if (scope.stopped()) throw Stopped();
 }
 
 bool Waiting() { return !g_waits.empty(); }
+
+void StopWaits() {
+  const std::vector<WaitScope*> now = g_waits;  // a stop may end its wait at once
+  for (WaitScope* wait : now) wait->stop();
+}
 
 namespace detail {
 

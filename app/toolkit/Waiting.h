@@ -18,19 +18,30 @@ class Abandoned : public std::exception {
   const char* what() const noexcept override { return "The window is closing."; }
 };
 
+// The user stopped the command waiting (the search run's stop key): the wait was cut short.
+class Stopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The command was stopped."; }
+};
+
 // Runs work on another thread and waits for it with the window alive and the busy cursor shown;
 // rethrows what work throws. When the window is asked to close meanwhile, cancel is called on
 // this thread (it must make work return soon), and Abandoned is thrown once work has returned,
-// whatever work did. Pending repaints (the status text, a clicked row) reach the screen while
+// whatever work did; when StopWaits is called meanwhile, cancel too, and Stopped is thrown
+// once work has returned. Pending repaints (the status text, a clicked row) reach the screen while
 // work runs. Throws Abandoned without running work once the window is closing.
 void RunAside(const std::function<void()>& work, const std::function<void()>& cancel);
 
 // Waits milliseconds with the window alive and input held, as a blocking sleep would hold it.
-// A close request ends the pause at once with Abandoned.
+// A close request ends the pause at once with Abandoned, StopWaits with Stopped.
 void Pause(int milliseconds);
 
 // True while RunAside or Pause waits.
 bool Waiting();
+
+// Cuts short every wait in progress as a close request does, but without ending the
+// application: each throws Stopped (the search run's stop key).
+void StopWaits();
 
 namespace detail {
 // Ends every wait in progress (the window is closing).
