@@ -109,6 +109,12 @@ inline void Click(QWindow* window, QPoint at, Qt::MouseButton button = Qt::LeftB
   Button(window, at, button, false);
 }
 
+// Two clicks in quick succession at one place: Qt's own double-click.
+inline void DoubleClick(QWindow* window, QPoint at) {
+  Click(window, at);
+  Click(window, at);
+}
+
 inline void Move(QWindow* window, QPoint at) {
   QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
       window, QPointF(at), window->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, QEvent::MouseMove);

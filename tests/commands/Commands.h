@@ -7,6 +7,7 @@
 #include "app/TForm1.h"
 #include "app/Unit1.h"
 #include "app/toolkit/Application.h"
+#include "app/toolkit/Browser.h"
 #include "tools/pages/Pages.h"
 #include "Drive.h"
 
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -73,6 +75,23 @@ class Person {
   QTimer timer_;
 };
 
+// The system's browser replaced for as long as it lives: every address the window has it open,
+// in order, and nothing started.
+class BrowserRecorder {
+ public:
+  BrowserRecorder() {
+    kelvaro::ui::SetUrlOpener([this](const QUrl& url) {
+      opened.push_back(url.toString().toStdString());
+      return true;
+    });
+  }
+  ~BrowserRecorder() { kelvaro::ui::SetUrlOpener({}); }
+  BrowserRecorder(const BrowserRecorder&) = delete;
+  BrowserRecorder& operator=(const BrowserRecorder&) = delete;
+
+  std::vector<std::string> opened;
+};
+
 class CommandsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +126,14 @@ class CommandsTest : public testing::Test {
   void ClickRow(kelvaro::ui::ListView* list, int row, Qt::KeyboardModifiers mods = {}) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, RowCenter(list, row));
   }
+  // For input as the window system brings it: the window takes the keys.
+  void Activate() {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  // Places in the window's coordinates, as the window system gives them.
+  QPoint InWindow(QWidget* w, QPoint at) const { return w->mapTo(form, at); }
+  QPoint Row(kelvaro::ui::ListView* list, int row) const { return InWindow(list->viewport(), RowCenter(list, row)); }
 
   // The rows of a list as caption and sub-items, for whole-list comparisons.
   static std::vector<std::vector<std::string>> Rows(kelvaro::ui::ListView* list) {

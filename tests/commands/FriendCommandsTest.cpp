@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Friend list refresh and coupon listing, chosen with the mouse and keyboard against the demo
-// site and a loopback test site.
+// site and a loopback test site; a friend's profile page opened in the browser.
 #include "Commands.h"
 
 #include "scan/CouponScanner.h"
@@ -11,6 +11,7 @@
 
 using namespace commands_test;
 using kelvaro::FromUtf8;
+namespace input = testing_drive::system_input;
 
 namespace {
 
@@ -157,6 +158,79 @@ INSTANTIATE_TEST_SUITE_P(
                                     "HTTP/1.1 404 Not Found."},
                     // No host in the address: the client goes to the host it used last.
                     FailedSelection{"EmptyAddress", nullptr, "/inventory/json/753/3", "HTTP/1.1 404 Not Found."}),
+    testing::PrintToStringParamName());
+
+// A double-click on a friend selects it, loads its coupons once, and opens its profile page;
+// Enter opens the selected friend's. Both come as the window system brings them, the second
+// click of the double-click held while the first one's fetch waits.
+TEST_F(FriendCommandsTest, EnterAndADoubleClickOpenTheFriendsProfileAndLoadTheCouponsOnce) {
+  ProfileUrl = FromUtf8(site.profileUrl());
+  Refresh();
+  Activate();  // the keys go to the window, not to the menu just closed
+  const auto friends = site.friendRows();
+  ASSERT_GE(friends.size(), 3u);
+  BrowserRecorder browser;
+  Person person;
+
+  input::DoubleClick(form->windowHandle(), Row(form->ListView1, 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1 && !kelvaro::ui::HeldInputWaiting(); }));
+  EXPECT_EQ(browser.opened, (std::vector<std::string>{Utf8(friends[2].profileUrl)}));
+  EXPECT_EQ(Rows(form->ListView3), Expected(site.couponRows(Utf8(friends[2].profileUrl))));
+  const std::string inventory2 = Utf8(friends[2].profileUrl).substr(site.base().size()) + "/inventory/json/753/3";
+  EXPECT_EQ(Targets(site), (std::vector<std::string>{"/id/kelvaro-demo/friends/", inventory2}));
+
+  input::Key(form->windowHandle(), Qt::Key_Up);
+  input::Key(form->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2 && !kelvaro::ui::HeldInputWaiting(); }));
+  EXPECT_EQ(browser.opened.back(), Utf8(friends[1].profileUrl));
+  EXPECT_EQ(Targets(site).size(), 3u);  // Up loaded that friend's coupons; Enter loaded nothing
+  EXPECT_TRUE(person.shown.empty());
+}
+
+// Addresses come from the site's pages: only a web page is opened. Any other address is named in
+// a message box, and nothing is started.
+struct ProfileAddress {
+  const char* name;
+  const char* address;
+  bool opened;
+  friend void PrintTo(const ProfileAddress& a, std::ostream* os) { *os << a.name; }
+};
+
+class ProfileAddressTest : public FriendCommandsTest, public testing::WithParamInterface<ProfileAddress> {};
+
+TEST_P(ProfileAddressTest, OnlyHttpAndHttpsReachTheBrowser) {
+  const ProfileAddress& c = GetParam();
+  Activate();
+  AddRow(form->ListView1, {u"friend", FromUtf8(c.address), u"Online"});
+  form->ListView1->SelectQuietly(0);  // as the run leaves it: the row shown, nothing to load
+  form->ListView1->setFocus();
+  BrowserRecorder browser;
+  Person person;
+  input::Key(form->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.empty() || !person.shown.empty(); }));
+  QTest::qWait(20);  // nothing more comes
+  if (c.opened) {
+    EXPECT_EQ(browser.opened, std::vector<std::string>{c.address});
+    EXPECT_TRUE(person.shown.empty());
+  } else {
+    EXPECT_TRUE(browser.opened.empty());
+    ASSERT_EQ(person.shown.size(), 1u);
+    EXPECT_EQ(person.shown[0],
+              (Person::Shown{"Kelvaro", std::string("只在浏览器中打开 http:// 和 https:// 地址，未打开：") + c.address, false}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, ProfileAddressTest,
+    testing::Values(ProfileAddress{"Http", "http://steamcommunity.com/id/alice", true},
+                    ProfileAddress{"Https", "https://steamcommunity.com/profiles/76561197960287930", true},
+                    ProfileAddress{"File", "file:///etc/passwd", false},
+                    ProfileAddress{"FileWithHost", "file://server/share/friend.html", false},
+                    ProfileAddress{"Script", "javascript:alert(1)", false},
+                    ProfileAddress{"SchemeOfAProgram", "steam://run/105600", false},
+                    ProfileAddress{"NoHost", "http:///id/alice", false},
+                    ProfileAddress{"NoScheme", "steamcommunity.com/id/alice", false},
+                    ProfileAddress{"Empty", "", false}),
     testing::PrintToStringParamName());
 
 // Hostile pages reach the lists as the scanners cut them, whatever the markers' order.

@@ -79,8 +79,7 @@ class InputDuringWaitsTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Activate();
     QObject::connect(&poller_, &QTimer::timeout, [this] {
       if (site) site->poll();
     });
@@ -100,8 +99,6 @@ class InputDuringWaitsTest : public CommandsTest {
   }
 
   QWindow* window() const { return form->windowHandle(); }
-  QPoint InWindow(QWidget* w, QPoint at) const { return w->mapTo(form, at); }
-  QPoint Row(kelvaro::ui::ListView* list, int row) const { return InWindow(list->viewport(), RowCenter(list, row)); }
   QPoint MenuBarItem(QAction* item) const {
     return InWindow(form->MainMenu1, form->MainMenu1->actionGeometry(item).center());
   }

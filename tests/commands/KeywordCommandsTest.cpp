@@ -1,9 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The keyword list's commands, chosen from its context menu, with the prompt answered by keys.
+// The keyword list's commands, chosen from its context menu, with the prompt answered by keys;
+// a wish list pasted into the list and the Delete key, as the window system brings the keys.
 #include "Commands.h"
 
+#include <QClipboard>
+#include <QMimeData>
+
 using namespace commands_test;
+namespace input = testing_drive::system_input;
 using testing_drive::Button;
 using testing_drive::CloseBox;
 
@@ -95,6 +100,73 @@ TEST_F(KeywordCommandsTest, DeleteTakesOnlyTheSelectedRowAndClearTakesAll) {
   EXPECT_EQ(form->ListView4->Items().Count(), 0);
   Choose(form->N6);  // clearing an empty list changes nothing
   EXPECT_EQ(form->ListView4->Items().Count(), 0);
+}
+
+// A paste key and the way it is pressed.
+struct PasteKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  const char* text;
+  friend void PrintTo(const PasteKey& k, std::ostream* os) { *os << k.name; }
+};
+
+class KeywordPasteTest : public KeywordCommandsTest, public testing::WithParamInterface<PasteKey> {
+ protected:
+  void Press(const PasteKey& k) {
+    input::Key(form->windowHandle(), k.key, QString::fromLatin1(k.text), k.modifiers);
+  }
+};
+
+// Three keywords from four lines, the empty one skipped, the long one held to the prompt's 255
+// characters; behind the keyword already there, in order. A second paste adds them again.
+TEST_P(KeywordPasteTest, AddsEachNonEmptyLineAsAKeyword) {
+  Activate();
+  AddRow(form->ListView4, {u"Hollow Knight"});
+  input::Click(form->windowHandle(), Row(form->ListView4, 0));
+  const std::string longLine(300, 'x');
+  QGuiApplication::clipboard()->setText(QString::fromStdString(" Terraria\r\n\r\n" + longLine + "\n戴森球计划\n"));
+  Press(GetParam());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListView4->Items().Count() == 4; }));
+  const Rows_ pasted{{" Terraria"}, {std::string(255, 'x')}, {"戴森球计划"}};
+  Rows_ want{{"Hollow Knight"}};
+  want.insert(want.end(), pasted.begin(), pasted.end());
+  EXPECT_EQ(Rows(form->ListView4), want);
+
+  Press(GetParam());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListView4->Items().Count() == 7; }));
+  want.insert(want.end(), pasted.begin(), pasted.end());
+  EXPECT_EQ(Rows(form->ListView4), want);
+}
+
+TEST_P(KeywordPasteTest, AClipboardWithoutTextAddsNothing) {
+  Activate();
+  AddRow(form->ListView4, {u"Hollow Knight"});
+  input::Click(form->windowHandle(), Row(form->ListView4, 0));
+  auto* image = new QMimeData;
+  image->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+  QGuiApplication::clipboard()->setMimeData(image);
+  Press(GetParam());
+  QWindowSystemInterface::flushWindowSystemEvents();  // the list has read the keys
+  EXPECT_EQ(Rows(form->ListView4), (Rows_{{"Hollow Knight"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeywordPasteTest,
+                         testing::Values(PasteKey{"CtrlV", Qt::Key_V, Qt::ControlModifier, "\x16"},
+                                         PasteKey{"ShiftInsert", Qt::Key_Insert, Qt::ShiftModifier, ""}),
+                         testing::PrintToStringParamName());
+
+TEST_F(KeywordCommandsTest, TheDeleteKeyRemovesTheSelectedKeywordAsDeleteDoes) {
+  Activate();
+  for (const char16_t* k : {u"Pixel Piracy", u"Terraria", u"Hollow Knight"}) AddRow(form->ListView4, {Text(k)});
+  input::Click(form->windowHandle(), Row(form->ListView4, 1));
+  input::Key(form->windowHandle(), Qt::Key_Delete);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListView4->Items().Count() == 2; }));
+  EXPECT_EQ(Rows(form->ListView4), (Rows_{{"Pixel Piracy"}, {"Hollow Knight"}}));
+  // As after "删除": no row is selected now, so the next Delete takes nothing.
+  input::Key(form->windowHandle(), Qt::Key_Delete);
+  QWindowSystemInterface::flushWindowSystemEvents();
+  EXPECT_EQ(Rows(form->ListView4), (Rows_{{"Pixel Piracy"}, {"Hollow Knight"}}));
 }
 
 }  // namespace
