@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -132,6 +133,7 @@ void TForm1::createPageControl() {
   QFont statusFont = QApplication::font("QStatusBar");
   statusFont.setResolveMask(QFont::AllPropertiesResolved);  // the status bar keeps the system's font
   StatusBar1->setFont(statusFont);
+  StatusBar1->ProgressBar()->setAccessibleName(QStringLiteral("搜索进度"));
   auto* page1 = new QVBoxLayout(TabSheet1);
   page1->setContentsMargins(0, 0, 0, 0);
   page1->setSpacing(0);

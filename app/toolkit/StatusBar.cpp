@@ -42,8 +42,11 @@ StatusBar::StatusBar(QWidget* parent)
 void StatusBar::ShowProgress(int done, int total, const kelvaro::Text& text) {
   progress_->setRange(0, total);
   progress_->setValue(done);
-  // Its own text, not a percentage; "%" in it stays a "%".
-  progress_->setFormat(OneLine(ToQString(text)).replace(QLatin1Char('%'), QStringLiteral("%%")));
+  // Its own text, not a percentage; "%" in it stays a "%". A screen reader reads the value and
+  // range, and the text as the bar's description.
+  const QString shown = OneLine(ToQString(text));
+  progress_->setFormat(QString(shown).replace(QLatin1Char('%'), QStringLiteral("%%")));
+  progress_->setAccessibleDescription(shown);
   progress_->show();
   placeParts();
 }

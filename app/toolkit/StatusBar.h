@@ -46,8 +46,8 @@ class StatusBar : public QStatusBar {
   explicit StatusBar(QWidget* parent = nullptr);
   StatusPanels Panels() { return StatusPanels(this); }
 
-  // Shows the progress bar at done of total with text on it, the panel giving it room; the
-  // bar's value and range are what a screen reader reads.
+  // Shows the progress bar at done of total with text on it, the panel giving it room; a screen
+  // reader reads the bar's value and range, and the text as its description.
   void ShowProgress(int done, int total, const kelvaro::Text& text);
   // Takes the progress bar away: the panel spans the whole bar again.
   void HideProgress();

@@ -11,8 +11,11 @@
 #include "tools/demo-site/DemoSite.h"
 #include "tools/httpd/Server.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -278,6 +281,76 @@ TEST_F(SearchRunTest, TheRealPauseComesBeforeEveryFriend) {
                                                 "pause 2000", "window served during pause", "fetch Alice",
                                                 "pause 2000", "window served during pause", "fetch Bob",
                                                 "message 共找到了0个结果"}));
+}
+
+// The progress bar as a screen reader reads it: its value and range, its text as its
+// description; and the status panel beside it.
+struct ProgressSeen {
+  bool shown;
+  double value = 0, maximum = 0;
+  std::string text;
+  bool panelBesideIt = false;
+  bool operator==(const ProgressSeen&) const = default;
+  friend void PrintTo(const ProgressSeen& p, std::ostream* os) {
+    *os << (p.shown ? "shown " : "hidden ") << p.value << "/" << p.maximum << " \"" << p.text << "\""
+        << (p.panelBesideIt ? " beside the panel" : "");
+  }
+};
+
+ProgressSeen SeeProgress(TForm1* form) {
+  QProgressBar* bar = form->StatusBar1->ProgressBar();
+  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(bar);
+  if (!a11y || !a11y->valueInterface() || a11y->role() != QAccessible::ProgressBar) return {false, -1, -1, "no progress bar"};
+  QWidget* panel = form->StatusBar1->findChild<QWidget*>("StatusPanel");
+  if (a11y->state().invisible) return {false, 0, 0, "", panel->width() == form->StatusBar1->width()};
+  return {true, a11y->valueInterface()->currentValue().toDouble(), a11y->valueInterface()->maximumValue().toDouble(),
+          a11y->text(QAccessible::Description).toStdString(),
+          panel->geometry().right() < bar->geometry().left() && bar->geometry().right() == form->StatusBar1->width() - 1};
+}
+
+// Friend i of N from each friend's pause on, with the time left; gone after the run, the panel
+// spanning the whole bar again. Before the first fetch the pauses alone make the time left; after
+// it, the fetch time counts too (how long a fetch takes here is not the test's business).
+TEST_F(SearchRunTest, TheProgressBarFollowsTheRun) {
+  Serve({{"Alice", {}}, {"Bob", {}}, {"Carol", {}}});
+  std::vector<ProgressSeen> seen;
+  duringPause = [&](int) { seen.push_back(SeeProgress(form)); };
+  Search();
+  seen.push_back(SeeProgress(form));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2].text.rfind("2/3，剩余约", 0), 0u) << seen[2].text;
+  seen[2].text = "checked";
+  EXPECT_EQ(seen, (std::vector<ProgressSeen>{{false, 0, 0, "", true},
+                                             {true, 1, 3, "1/3，剩余约4秒", true},
+                                             {true, 2, 3, "checked", true},
+                                             {false, 0, 0, "", true}}));
+  EXPECT_EQ(Status(), "完成");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form->StatusBar1->ProgressBar())->text(QAccessible::Name).toStdString(),
+            "搜索进度");
+}
+
+// Two friends of one nickname: each result opens the profile of the friend whose coupons gave
+// it, by Enter and by a double-click.
+TEST_F(SearchRunTest, AResultOpensTheProfileOfTheFriendItCameFrom) {
+  Serve({{"Alice", {"Pixel Piracy"}}, {"Alice", {"Pixel Piracy 2"}}});
+  AddKeywords({u"Pixel Piracy"});
+  Search();
+  ASSERT_EQ(Rows(form->ListView2), (Rows_{{"Pixel Piracy", "Alice"}, {"Pixel Piracy 2", "Alice"}}));
+  const std::string first = Utf8(form->ListView1->Items()[0].SubItems()[0]);
+  const std::string second = Utf8(form->ListView1->Items()[1].SubItems()[0]);
+  ASSERT_NE(first, second);
+
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  BrowserRecorder browser;
+  namespace input = testing_drive::system_input;
+  input::DoubleClick(form->windowHandle(), Row(form->ListView2, 1));
+  input::Key(form->windowHandle(), Qt::Key_Up);
+  input::Key(form->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2; }));
+  EXPECT_EQ(browser.opened, (std::vector<std::string>{second, first}));
+  const auto log = Logged();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("fetch", 0) == 0; }), 2);
 }
 
 TEST_F(SearchRunTest, TheWindowPausesWithTheToolkitSleep) {
