@@ -10,6 +10,7 @@
 #include "tools/httpd/Server.h"
 
 #include <QAccessible>
+#include <QProgressBar>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -247,6 +248,147 @@ TEST_F(InputDuringWaitsTest, ClearChosenFromAMenuOpenedAtThePumpCountsForThatFri
   EXPECT_EQ(form->ListView4->Items().Count(), 0);
   EXPECT_EQ(form->ListView2->Items().Count(), 0);
   EXPECT_EQ(person.texts().back(), "共找到了0个结果");
+}
+
+// A wish list pasted during the pause lands at the pump, as "添加" would, and counts for that
+// friend.
+TEST_F(InputDuringWaitsTest, AWishListPastedDuringAPauseCountsForThatFriend) {
+  Serve({{"alice", {"Hollow Knight", "Terraria"}}});
+  QGuiApplication::clipboard()->setText(QStringLiteral("Terraria\nHollow Knight\n"));
+  form->Sleep = [&](int) {
+    input::Click(window(), KeywordList());
+    input::Key(window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+    kelvaro::ui::Sleep(50);  // the window's own pause: the input waits for the pump
+  };
+  Person person;
+  QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(form->N3).center());
+  ASSERT_TRUE(Eventually([&] { return RunEnded(person); }));
+  EXPECT_EQ(Rows(form->ListView4), (std::vector<std::vector<std::string>>{{"Terraria"}, {"Hollow Knight"}}));
+  EXPECT_EQ(Rows(form->ListView2),
+            (std::vector<std::vector<std::string>>{{"Hollow Knight", "alice"}, {"Terraria", "alice"}}));
+}
+
+// Escape during the run's waits: never held, it stops the run there. The results so far stay,
+// the run ends with its final message and "已停止", and the site is asked nothing more.
+class StopTest : public InputDuringWaitsTest {
+ protected:
+  void SetUp() override {
+    InputDuringWaitsTest::SetUp();
+    Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Pixel Piracy 2"}}, {"carol", {"Pixel Piracy 3"}}});
+    AddRow(form->ListView4, {u"Pixel Piracy"});
+    person = std::make_unique<Person>();
+    person->onShown = [this] {
+      // The person reads the final message a moment before answering it: what it leaves held
+      // would reach the message (or be lost on the window behind it) by then.
+      if (person->shown.back().text.rfind("共找到了", 0) != 0) return;
+      QTest::qWait(100);
+      progressAtFinal = form->StatusBar1->ProgressBar()->isVisible();
+      heldAtFinal = kelvaro::ui::HeldInputWaiting();
+    };
+  }
+  void Stop() { input::Key(window(), Qt::Key_Escape); }
+  void Search() {
+    QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {}, form->MainMenu1->actionGeometry(form->N3).center());
+  }
+  void ExpectStoppedAfter(const std::string& lastFriend) {
+    ASSERT_TRUE(Eventually([&] { return RunEnded(*person); }));
+    EXPECT_EQ(person->texts(), (std::vector<std::string>{"鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。",
+                                                          "预计本次扫描时间为6秒左右", "共找到了1个结果"}));
+    for (const auto& s : person->shown) EXPECT_FALSE(s.error);
+    EXPECT_EQ(Status(), "已停止");
+    EXPECT_EQ(Rows(form->ListView2), (std::vector<std::vector<std::string>>{{"Pixel Piracy", "alice"}}));
+    EXPECT_FALSE(form->StatusBar1->ProgressBar()->isVisible());
+    EXPECT_TRUE(form->N2->isEnabled());
+    EXPECT_TRUE(form->N3->isEnabled());
+    QTest::qWait(50);  // nothing more comes
+    std::vector<std::string> asked{"alice"};
+    if (lastFriend != "alice") asked.push_back(lastFriend);
+    EXPECT_EQ(site->fetched(), asked);
+  }
+
+  std::unique_ptr<Person> person;
+  bool progressAtFinal = false, heldAtFinal = false;
+};
+
+TEST_F(StopTest, EscapeDuringThePauseCutsItShort) {
+  int pauses = 0;
+  bool cutShort = false;
+  form->Sleep = [&](int) {
+    if (pauses++ != 1) return kelvaro::ui::Sleep(5);
+    Stop();
+    try {
+      kelvaro::ui::Sleep(60000);
+    } catch (const kelvaro::ui::Stopped&) {
+      cutShort = true;
+      throw;
+    }
+  };
+  Search();
+  ExpectStoppedAfter("alice");
+  EXPECT_TRUE(cutShort);
+  EXPECT_TRUE(progressAtFinal);  // the bar goes with the run, after its final message
+  // The coupon list shows alice's coupons, and the selection says so.
+  EXPECT_EQ(Rows(form->ListView3), (std::vector<std::vector<std::string>>{{"Pixel Piracy", "50% OFF", ""}}));
+  EXPECT_TRUE(form->ListView1->Items()[0].Selected());
+
+  // The next run is not stopped by the last one's Escape.
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  person->shown.clear();
+  Search();
+  ASSERT_TRUE(Eventually([&] { return RunEnded(*person); }));
+  EXPECT_EQ(person->texts().back(), "共找到了3个结果");
+  EXPECT_EQ(Status(), "完成");
+}
+
+TEST_F(StopTest, EscapeDuringAFetchCutsItShort) {
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  site->whileHeld = [&](int n) {
+    if (n != 1) return;
+    Stop();
+    QTest::qWait(20);  // the stop is taken while the site still holds bob's inventory
+  };
+  Search();
+  ExpectStoppedAfter("bob");
+  // Bob's coupons never came: the list is empty and no friend claims it.
+  EXPECT_EQ(form->ListView3->Items().Count(), 0);
+  EXPECT_EQ(form->ListView1->SelCount(), 0);
+  EXPECT_FALSE(heldAtFinal);
+}
+
+// A click held during the fetch, then Escape: the Escape stops the run at once; the click waits
+// behind the final message and is handed on after the run, where it shows that friend's coupons.
+TEST_F(StopTest, AClickHeldBeforeTheStopIsHandedOnAfterTheRun) {
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  site->whileHeld = [&](int n) {
+    if (n != 1) return;
+    input::Click(window(), Row(form->ListView1, 0));
+    Stop();
+    QTest::qWait(20);
+  };
+  Search();
+  ASSERT_TRUE(Eventually([&] { return RunEnded(*person) && site->fetched().size() == 3 && Idle(); }));
+  EXPECT_TRUE(heldAtFinal);  // the click was still held while the final message was open
+  EXPECT_EQ(person->texts().back(), "共找到了1个结果");
+  EXPECT_EQ(Status(), "已停止");
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "bob", "alice"}));
+  EXPECT_TRUE(form->ListView1->Items()[0].Selected());
+  EXPECT_EQ(Rows(form->ListView3), (std::vector<std::vector<std::string>>{{"Pixel Piracy", "50% OFF", ""}}));
+  EXPECT_EQ(Rows(form->ListView2), (std::vector<std::vector<std::string>>{{"Pixel Piracy", "alice"}}));
+}
+
+// Outside a run Escape stops nothing and is held like any key: typed ahead during a fetch, it
+// cancels the prompt that a click before it opens.
+TEST_F(InputDuringWaitsTest, EscapeOutsideARunIsHeldLikeAnyKey) {
+  Serve({{"alice", {"Terraria"}}});
+  ProfileUrl = u"http://site.test/id/earlier";
+  site->whileHeld = [&](int) {
+    input::Click(window(), MenuBarItem(form->N1));
+    input::Type(window(), QStringLiteral("http://typed"));
+    input::Key(window(), Qt::Key_Escape);
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return site->fetched().size() == 1 && Idle(); }));
+  EXPECT_EQ(Utf8(ProfileUrl), Utf8(kDefaultProfileUrl));  // cancelled: the prompt's default
 }
 
 QAccessibleInterface* MenuBarItemFor(QWidget* menuBar, const QString& caption) {

@@ -383,6 +383,19 @@ TEST_F(SearchRunTest, TheTaskBarButtonFollowsTheRun) {
   settle();
   EXPECT_EQ(person->shown.back().error, true);
   EXPECT_EQ(dock.seen, (std::vector<std::string>{"progress 0.50", "progress 1.00", "error", "cleared"}));
+
+  // Stopped with Escape in the pause before the second friend: cleared as after a whole run.
+  dock.seen.clear();
+  Serve({{"Alice", {}}, {"Bob", {}}, {"Carol", {}}});
+  duringPause = [&](int pause) {
+    if (pause != 1) return;
+    testing_drive::system_input::Key(form->windowHandle(), Qt::Key_Escape);
+    kelvaro::ui::Sleep(60000);
+  };
+  Search();
+  settle();
+  EXPECT_EQ(Status(), "已停止");
+  EXPECT_EQ(dock.seen, (std::vector<std::string>{"progress 0.33", "cleared"}));
 }
 
 }  // namespace
