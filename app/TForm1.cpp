@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <functional>
 
 using kelvaro::ui::Application;
 using kelvaro::ui::ListView;
@@ -201,14 +202,13 @@ void TForm1::createBindings() {
   OnClick(N4, this, &TForm1::N4Click);
   OnClick(N5, this, &TForm1::N5Click);
   OnClick(N6, this, &TForm1::N6Click);
-  ListView1->OnResize = [this](QObject* sender) { ListView1Resize(sender); };
-  ListView1->OnSelectItem = [this](QObject* sender, kelvaro::ui::ListItem item, bool selected) {
-    ListView1SelectItem(sender, item, selected);
-  };
-  ListView1->OnActivate = [this](QObject* sender, kelvaro::ui::ListItem item) { ListView1Activate(sender, item); };
-  ListView2->OnActivate = [this](QObject* sender, kelvaro::ui::ListItem item) { ListView2Activate(sender, item); };
-  ListView4->OnPaste = [this](QObject* sender, kelvaro::Text text) { ListView4Paste(sender, std::move(text)); };
-  ListView4->OnDelete = [this](QObject* sender) { N5Click(sender); };  // as "删除" does
+  // The events go to the handlers by member pointer, as the menu items do.
+  ListView1->OnResize = std::bind_front(&TForm1::ListView1Resize, this);
+  ListView1->OnSelectItem = std::bind_front(&TForm1::ListView1SelectItem, this);
+  ListView1->OnActivate = std::bind_front(&TForm1::ListView1Activate, this);
+  ListView2->OnActivate = std::bind_front(&TForm1::ListView2Activate, this);
+  ListView4->OnPaste = std::bind_front(&TForm1::ListView4Paste, this);
+  ListView4->OnDelete = std::bind_front(&TForm1::N5Click, this);  // the Delete key does as "删除" does
 }
 
 void TForm1::createClients() {
@@ -228,13 +228,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   // F10 opens the menu bar for the keyboard, as Alt does.
   if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
     kelvaro::ui::OpenMenuBarByKeyboard(MainMenu1);
-    return;
-  }
-  // Escape stops a search run. It comes straight from the window system, also during the run's
-  // waits (it is never held), so it is taken here and not as a command.
-  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-      searching()) {
-    StopSearch();
     return;
   }
   QMainWindow::keyPressEvent(event);

@@ -68,9 +68,6 @@ class TForm1 : public QMainWindow {
   void ListView4Paste(QObject* Sender, kelvaro::Text Text);
   void ListView1Activate(QObject* Sender, kelvaro::ui::ListItem Item);
   void ListView2Activate(QObject* Sender, kelvaro::ui::ListItem Item);
-  // The stop key during a search run: the run ends at the pause or fetch waiting now, or at
-  // the next one, as a run with no further friends.
-  void StopSearch();
 
   // The search run's pause before each friend; tests put a shorter one here.
   std::function<void(int milliseconds)> Sleep;
@@ -93,7 +90,6 @@ class TForm1 : public QMainWindow {
 
   friend class SearchRunScope;
   bool searching_ = false;
-  bool stopRequested_ = false;
   // The profile address of each result row's owner, in the result list's order: the friend whose
   // coupons gave the row (nicknames repeat).
   std::vector<kelvaro::Text> resultProfiles_;

@@ -14,6 +14,7 @@
 #include "search/Progress.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <chrono>
 #include <exception>
 #include <vector>
@@ -28,13 +29,18 @@ using kelvaro::Text;
 // on the last friend walked, whose coupons the list shows, or on no row when the run failed (the
 // coupon list is then empty). So a click on any other row is a change of selection and shows
 // that friend's coupons, also for a row chosen during the run, whose fetch was not accepted.
-class SearchRunScope {
+//
+// Escape in the window stops the run: the pause or fetch waiting now is cut short, or the run
+// ends at its next step. The key is never held, so it reaches the window during the waits; it is
+// taken as it propagates to the window (no control of the window uses it), not as a command.
+class SearchRunScope final : public QObject {
  public:
   explicit SearchRunScope(TForm1& form) : form_(form), failures_(std::uncaught_exceptions()) {
-    form_.stopRequested_ = false;
     set(true);
+    form_.installEventFilter(this);
   }
-  ~SearchRunScope() {
+  ~SearchRunScope() override {
+    form_.removeEventFilter(this);
     set(false);
     const bool failed = std::uncaught_exceptions() > failures_;
     if (failed) shown_ = -1;
@@ -66,6 +72,20 @@ class SearchRunScope {
     ++fetches_;
   }
 
+  // The stop key was pressed (or cut a wait short: Stopped).
+  bool StopRequested() const { return stopRequested_; }
+  void Stopped() { stopRequested_ = true; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &form_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    stopRequested_ = true;
+    kelvaro::ui::StopWaits();
+    return true;
+  }
+
  private:
   void set(bool running) {
     form_.searching_ = running;
@@ -77,6 +97,7 @@ class SearchRunScope {
   int shown_ = -1;
   double fetchSeconds_ = 0;
   int fetches_ = 0;
+  bool stopRequested_ = false;
   // The stop key reaches the window during the run's waits.
   const kelvaro::ui::UnheldKey stopKey_{Qt::Key_Escape};
 };
@@ -90,7 +111,7 @@ void TForm1::N3Click(QObject* /*Sender*/) {
 
   const int friends = ListView1->Items().Count();
   try {
-    for (int i = 0; i < friends && !stopRequested_; ++i) {
+    for (int i = 0; i < friends && !scope.StopRequested(); ++i) {
       Sleep(2000);
       StatusBar1->Panels()[0].SetText(u"正在搜索库存：" + ListView1->Items()[i].Caption());
       scope.Progress(i + 1, friends);
@@ -106,7 +127,7 @@ void TForm1::N3Click(QObject* /*Sender*/) {
       // The window was asked to close meanwhile: no further friend, no final message.
       if (kelvaro::ui::Application::Ending()) return;
       // Stopped at the pump: this friend's coupons are listed but not matched, as after a close.
-      if (stopRequested_) break;
+      if (scope.StopRequested()) break;
 
       // Nothing runs from here to the next friend's pause: the keywords and coupons stay as read.
       // The lists' texts are read in place (ListModel.h): only the result list changes below.
@@ -126,11 +147,11 @@ void TForm1::N3Click(QObject* /*Sender*/) {
       }
     }
   } catch (const kelvaro::ui::Stopped&) {
-    stopRequested_ = true;  // the pause or the fetch waiting was cut short
+    scope.Stopped();  // the pause or the fetch waiting was cut short
   }
 
   const Text found = u"共找到了" + NumberText(ListView2->Items().Count()) + u"个结果";
-  if (!stopRequested_) {
+  if (!scope.StopRequested()) {
     kelvaro::ui::ShowMessage(found);
     StatusBar1->Panels()[0].SetText(u"完成");
     return;
@@ -141,11 +162,6 @@ void TForm1::N3Click(QObject* /*Sender*/) {
     kelvaro::ui::ShowMessage(found);
   }
   StatusBar1->Panels()[0].SetText(u"已停止");
-}
-
-void TForm1::StopSearch() {
-  stopRequested_ = true;
-  kelvaro::ui::StopWaits();
 }
 
 // The friend whose coupons gave the result row, by the address the run fetched them from.
