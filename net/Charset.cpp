@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -37,20 +38,44 @@ void AskForHugePages([[maybe_unused]] const char16_t* data, [[maybe_unused]] std
 #endif
 }
 
+// A capacity of at least units from which the allocation, with the terminator and the
+// allocator's header and rounding (32 bytes at most), is a whole number of huge pages: the
+// system may then place it on a huge-page boundary, and every page of it after the first
+// (where the allocator wrote its header before the advice) can be a huge one.
+std::size_t HugeFit(std::size_t units) {
+  constexpr std::size_t kPerHuge = kHugePage / sizeof(char16_t);
+  constexpr std::size_t kOverhead = 1 + 32 / sizeof(char16_t);
+  if (units < 2 * kPerHuge) return units;
+  return (units + kOverhead + kPerHuge - 1) / kPerHuge * kPerHuge - kOverhead;
+}
+
+// Where memory that is reserved but not yet written costs nothing but address space (Linux
+// backs a page only once it is touched), a body of unknown length reserves the most it may
+// grow to, once, and is never moved again. Elsewhere (Windows charges what is allocated
+// against the commit limit) it grows geometrically.
+#if defined(__linux__)
+constexpr bool kUntouchedIsFree = sizeof(void*) >= 8;
+#else
+constexpr bool kUntouchedIsFree = false;
+#endif
+
 // The text of one body, decoded straight into its final place: a decoder writes a slice of at
-// most kSlice code units at the end of the text, and that is the text handed over. One rule
-// for its room: a length known before the first slice is reserved at once, up to
-// kMaxBodyReserve of memory (so a false huge length costs nothing); past that, and for a body
-// of unknown length, the text doubles as it fills.
+// most kSlice code units at the end of the text, and that is the text handed over. With a
+// Content-Length the text is reserved to fit whole. Without one it starts small, so a short
+// page costs little; once past that it takes the most the body may need at once where
+// untouched memory is free, else it doubles, copying what it has.
 class TextOut {
  public:
   static constexpr std::size_t kSlice = 16 * 1024;
 
+  // most: the code units the body can give at most, as far as the reservation is concerned.
+  explicit TextOut(std::size_t most) : most_(most) {}
+
   // Before the first slice: room for units code units.
   void reserve(std::size_t units) {
-    if (started_) return;
+    if (started_ || units == 0) return;
     started_ = true;
-    hold(std::min(units, kMaxReserveUnits));
+    hold(HugeFit(units), units);
   }
 
   // Lets fill write at most `most` code units at the end of the text; fill returns the end of
@@ -59,7 +84,7 @@ class TextOut {
   void write(std::size_t most, Fill&& fill) {
     started_ = true;
     const std::size_t size = text_.size();
-    if (text_.capacity() - size < most) hold(std::max({size + most, 2 * text_.capacity(), kFirst}));
+    if (text_.capacity() - size < most) grow(size + most);
 #if defined(__cpp_lib_string_resize_and_overwrite)
     text_.resize_and_overwrite(size + most, [&](char16_t* data, std::size_t) {
       return static_cast<std::size_t>(fill(data + size) - data);
@@ -82,15 +107,28 @@ class TextOut {
 
  private:
   static constexpr std::size_t kFirst = 64 * 1024;
-  static constexpr std::size_t kMaxReserveUnits = limits::kMaxBodyReserve / sizeof(char16_t);
 
-  void hold(std::size_t units) {
-    if (units <= text_.capacity()) return;
-    text_.reserve(units);
-    if (units >= 2 * kHugePage / sizeof(char16_t)) AskForHugePages(text_.data(), units);
+  void grow(std::size_t need) {
+    std::size_t want = std::max({need, 2 * text_.capacity(), kFirst});
+    if (kUntouchedIsFree && want > kFirst && most_ > want) {
+      try {
+        hold(HugeFit(most_), most_);
+        return;
+      } catch (const std::bad_alloc&) {
+        // The system counts untouched memory after all: grow as elsewhere.
+      }
+    }
+    hold(HugeFit(want), want);
+  }
+  // Huge pages only up to the units asked for: the rounding past them stays in small pages,
+  // so a text that fills what it asked for holds no more memory than that.
+  void hold(std::size_t capacity, std::size_t asked) {
+    text_.reserve(capacity);
+    if (asked >= 2 * kHugePage / sizeof(char16_t)) AskForHugePages(text_.data(), asked);
   }
 
   Text text_;
+  std::size_t most_;
   bool started_ = false;
 };
 
@@ -101,7 +139,7 @@ std::size_t Believed(std::uint64_t length, std::uint64_t bound) {
 
 class Latin1Decoder final : public BodyDecoder {
  public:
-  explicit Latin1Decoder(std::uint64_t bound) : bound_(bound) {}
+  explicit Latin1Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
   void expect(std::uint64_t length) override { out_.reserve(Believed(length, bound_)); }
   void append(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -122,7 +160,7 @@ class Latin1Decoder final : public BodyDecoder {
 
 class Utf8Decoder final : public BodyDecoder {
  public:
-  explicit Utf8Decoder(std::uint64_t bound) : bound_(bound) {}
+  explicit Utf8Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
   void expect(std::uint64_t length) override { out_.reserve(Believed(length, bound_)); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
@@ -193,7 +231,7 @@ char16_t* InHostOrder(char16_t* units, const char* end) {
 class IconvDecoder final : public BodyDecoder {
  public:
   IconvDecoder(iconv_t cd, std::size_t unitWidth, std::uint64_t bound)
-      : cd_(cd), width_(unitWidth), bound_(bound) {}
+      : cd_(cd), width_(unitWidth), bound_(bound), out_(unitsFor(Believed(bound, bound)) + kRoom) {}
   ~IconvDecoder() override { ::iconv_close(cd_); }
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
