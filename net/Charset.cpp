@@ -61,9 +61,10 @@ constexpr bool kUntouchedIsFree = false;
 
 // The text of one body, decoded straight into its final place: a decoder writes a slice of at
 // most kSlice code units at the end of the text, and that is the text handed over. With a
-// Content-Length the text is reserved to fit whole. Without one it starts small, so a short
-// page costs little; once past that it takes the most the body may need at once where
-// untouched memory is free, else it doubles, copying what it has.
+// Content-Length the text is reserved to fit whole, up to kMaxBodyReserve of body (Claimed).
+// Without one, or past that, it starts small, so a short page costs little; once past that it
+// takes the most the body may need at once where untouched memory is free, else it doubles,
+// copying what it has.
 class TextOut {
  public:
   static constexpr std::size_t kSlice = 16 * 1024;
@@ -137,10 +138,17 @@ std::size_t Believed(std::uint64_t length, std::uint64_t bound) {
   return static_cast<std::size_t>(std::min({length, bound, limits::kMaxBodyBytes}));
 }
 
+// The body bytes a Content-Length reserves text for before the first byte: what is believed,
+// up to kMaxBodyReserve, so a false huge length costs nothing. A body that outgrows it grows as
+// one without a length does.
+std::size_t Claimed(std::uint64_t length, std::uint64_t bound) {
+  return Believed(std::min(length, limits::kMaxBodyReserve), bound);
+}
+
 class Latin1Decoder final : public BodyDecoder {
  public:
   explicit Latin1Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
-  void expect(std::uint64_t length) override { out_.reserve(Believed(length, bound_)); }
+  void expect(std::uint64_t length) override { out_.reserve(Claimed(length, bound_)); }
   void append(std::string_view bytes) override {
     while (!bytes.empty()) {
       const std::string_view slice = bytes.substr(0, TextOut::kSlice);
@@ -161,7 +169,7 @@ class Latin1Decoder final : public BodyDecoder {
 class Utf8Decoder final : public BodyDecoder {
  public:
   explicit Utf8Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
-  void expect(std::uint64_t length) override { out_.reserve(Believed(length, bound_)); }
+  void expect(std::uint64_t length) override { out_.reserve(Claimed(length, bound_)); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
     // A sequence cut at the end of the last piece is completed byte by byte; what comes
@@ -236,7 +244,7 @@ class IconvDecoder final : public BodyDecoder {
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
 
-  void expect(std::uint64_t length) override { out_.reserve(unitsFor(Believed(length, bound_)) + kRoom); }
+  void expect(std::uint64_t length) override { out_.reserve(unitsFor(Claimed(length, bound_)) + kRoom); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
     // An incomplete sequence from the last piece takes this piece's bytes one at a time
