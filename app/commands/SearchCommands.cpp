@@ -149,6 +149,8 @@ void TForm1::N3Click(QObject* /*Sender*/) {
   } catch (const kelvaro::ui::Stopped&) {
     scope.Stopped();  // the pause or the fetch waiting was cut short
   }
+  // The walk is over: its final message is not read beside a bar still counting.
+  StatusBar1->HideProgress();
 
   const Text found = u"共找到了" + NumberText(ListView2->Items().Count()) + u"个结果";
   if (!scope.StopRequested()) {

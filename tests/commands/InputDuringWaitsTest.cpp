@@ -326,7 +326,7 @@ TEST_F(StopTest, EscapeDuringThePauseCutsItShort) {
   Search();
   ExpectStoppedAfter("alice");
   EXPECT_TRUE(cutShort);
-  EXPECT_TRUE(progressAtFinal);  // the bar goes with the run, after its final message
+  EXPECT_FALSE(progressAtFinal);  // the bar went with the walk, before its final message
   // The coupon list shows alice's coupons, and the selection says so.
   EXPECT_EQ(Rows(form->ListView3), (std::vector<std::vector<std::string>>{{"Pixel Piracy", "50% OFF", ""}}));
   EXPECT_TRUE(form->ListView1->Items()[0].Selected());

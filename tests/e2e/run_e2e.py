@@ -949,9 +949,10 @@ class Run:
         wait_until("the settings prompt to close", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None, 20)
         self._context_command(friends, "刷新好友列表")
         wait_until("the friend rows", lambda: len(ax.rows(friends)) == len(DEMO_FRIENDS), 30)
+        self._stop_halfway(frame, search)
         desk.click_center(ax.extents(search))
-        self._message(FIRST_MESSAGE, "17-pause-message")
-        self._message(f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右", "18-pause-estimate")
+        self._message(FIRST_MESSAGE, "22-pause-message")
+        self._message(f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右", "23-pause-estimate")
         before = len(site.requests())
         site.wait_requests(before + 1, 30, "the run's first inventory request")
         time.sleep(0.5)  # inside the 2-second pause before the second friend
@@ -961,6 +962,48 @@ class Run:
         asked = [r[3] for r in site.requests()[before:]]
         check(asked == [DEMO_FRIENDS[0][1] + INVENTORY_SUFFIX],
               f"requests of the run closed during its pause: {asked}")
+
+    def _stop_halfway(self, frame, search):
+        """A search with the one keyword, stopped with Escape in the pause after half the friends:
+        the progress bar said how far it was, the results of that half stay, the status line
+        reads 已停止, the bar is gone, and the site is asked nothing more."""
+        ax, desk, site = self.ax, self.desk, self.site
+        keywords = ax.table_by_headers([""])
+        if not ax.rows(keywords):
+            self._context_command(keywords, "添加")
+            dialog = wait_until("the keyword prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), KEYWORD_CAPTION), 20)
+            self._enter(dialog)  # its default, Pixel Piracy
+            wait_until("the keyword", lambda: ax.rows(keywords) == [("Pixel Piracy",)], 20)
+        status = ax.find(lambda n: n.getRole() == ax.a.ROLE_STATUS_BAR, frame)
+        results = ax.table_by_headers(["游戏名称", "拥有者"])
+        self.step("搜索, stopped with Escape halfway")
+        desk.click_center(ax.extents(search))
+        self._message(FIRST_MESSAGE, "17-stop-message")
+        self._message(f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右", "18-stop-estimate")
+        before = len(site.requests())
+        half = len(DEMO_FRIENDS) // 2
+        site.wait_requests(before + half, PAUSE_SECONDS * half + 30, "half of the run's inventory requests")
+        time.sleep(0.5)  # inside the pause before the next friend
+        bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_PROGRESS_BAR, status)
+        check(bar is not None and ax.showing(bar), "no progress bar in the status bar during the run")
+        value = bar.queryValue()
+        check((value.currentValue, value.maximumValue) == (half, len(DEMO_FRIENDS)),
+              f"progress bar at {value.currentValue} of {value.maximumValue}, want {half} of {len(DEMO_FRIENDS)}")
+        check(bar.description.startswith(f"{half}/{len(DEMO_FRIENDS)}，剩余约"), f"progress text {bar.description!r}")
+        self.shot("19-stop-progress")
+        self.desk.key("Escape")
+        want = [(g, n) for n, _p, _s, coupons in DEMO_FRIENDS[:half] for g, _d in coupons
+                if "Pixel Piracy" in g]
+        self._message(f"共找到了{len(want)}个结果", "20-stop-message")
+        wait_until("the status 已停止", lambda: self._status_text(status) == "已停止", 20)
+        check(not ax.showing(bar), "the progress bar stays after the stop")
+        got = ax.rows(results)
+        check(got == want, f"results after the stop\n  got  {got}\n  want {want}")
+        time.sleep(PAUSE_SECONDS + 0.5)
+        asked = [r[3] for r in site.requests()[before:]]
+        check(asked == [p + INVENTORY_SUFFIX for _, p, _, _ in DEMO_FRIENDS[:half]],
+              "requests of the run stopped halfway:\n  " + "\n  ".join(asked))
+        self.shot("21-stopped")
 
     def _close_and_wait(self, name, during):
         """The close box during a wait: the program must end within 2 s with code 0."""
