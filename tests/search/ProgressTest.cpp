@@ -15,6 +15,7 @@ struct ProgressCase {
   int done, total;
   double meanFetch;
   const char* text;
+  friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProgressText : public ::testing::TestWithParam<ProgressCase> {};

@@ -14,6 +14,7 @@ struct WishListCase {
   const char* name;
   std::u16string text;
   std::vector<std::u16string> keywords;
+  friend void PrintTo(const WishListCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WishList : public ::testing::TestWithParam<WishListCase> {};
