@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/toolkit/Application.h"
 
+#include "app/toolkit/Dialogs.h"
 #include "app/toolkit/FramePacing.h"
 #include "app/toolkit/ListView.h"
 #include "app/toolkit/QtText.h"
@@ -13,11 +14,10 @@
 #include <QKeyEvent>
 #include <QEventLoop>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <exception>
 
 namespace kelvaro::ui {
@@ -29,6 +29,14 @@ int g_depth = 0;
 bool g_ending = false;
 bool g_running = false;
 QPointer<QWidget> g_beforeMenuBar;  // what had the focus before the menu bar took it
+
+// Every menu and dialog open now goes as by Escape: each one's own loop returns to the command
+// that opened it, which, the application ending, goes no further.
+void DismissMenusAndDialogs() {
+  for (int menus = 0; menus < 64 && QApplication::activePopupWidget(); ++menus) QApplication::activePopupWidget()->close();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+}
 
 }  // namespace
 
@@ -50,6 +58,7 @@ void Application::RegisterForm(QWidget* form) {
   if (!g_mainForm) {
     g_mainForm = form;
     g_ending = false;
+    detail::TakeShiftF10(form);
   }
   PaceFrames();
   static const bool tracking = [] {
@@ -80,6 +89,7 @@ bool Application::MayClose(QWidget* form) {
     g_ending = true;
     DropHeldInput();
     detail::CancelWaits();  // a fetch or pause waiting now ends at once, and its command with it
+    DismissMenusAndDialogs();
     return false;
   }
   if (form == g_mainForm && g_running) QCoreApplication::exit(0);
@@ -92,15 +102,7 @@ Text ErrorReportText(Text message) {
 }
 
 void ShowException(const Text& message) {
-  FocusReturn focusBack;
-  QMessageBox box(QMessageBox::Critical, ToQString(Application::Title()),
-                  ToQString(ErrorReportText(message)));
-  box.setObjectName("ErrorReport");
-  box.setTextFormat(Qt::PlainText);
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.setDefaultButton(ok);
-  box.setEscapeButton(ok);
-  box.exec();
+  detail::ShowBox(ErrorReportText(message), true);
   taskbar::detail::ReportClosed();
 }
 

@@ -44,8 +44,10 @@ class Application {
   static bool Ending();
 
   // For the main form's closeEvent: true when the form may close now. While a handler runs it
-  // marks the application as ending and gives false; the form then closes itself once the
-  // outermost handler has returned.
+  // marks the application as ending, ends every wait, closes every menu and dialog as Escape
+  // would (the commands that opened them go no further) and gives false; the form then closes
+  // itself once the outermost handler has returned. The window system's close request reaches
+  // it while a dialog is open too.
   static bool MayClose(QWidget* form);
 };
 

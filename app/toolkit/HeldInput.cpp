@@ -4,8 +4,11 @@
 
 #include "app/toolkit/Application.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +53,23 @@ std::unique_ptr<WsiEvent> CopyOfInput(const WsiEvent& e) {
 
 bool IsPointerCrossing(const WsiEvent& e) { return e.type == Wsi::Enter || e.type == Wsi::Leave; }
 
+// Qt asking, while it hands on a key, whether a shortcut takes it: an answer it waits for, not input.
+bool IsShortcutQuery(const WsiEvent& e) {
+  return e.type == Wsi::Key && static_cast<const Wsi::KeyEvent&>(e).keyType == QEvent::ShortcutOverride;
+}
+
+// The window system's close request for the main window while a dialog of ours is open. Qt
+// drops a close request for a window that a modal dialog blocks; the main window is closed as
+// its close box asks, which ends what is open (Application::MayClose).
+bool ClosedBehindADialog(const WsiEvent& e) {
+  QWidget* form = Application::MainForm();
+  const QWindow* window = static_cast<const Wsi::CloseEvent&>(e).window.data();
+  QWindow* modal = QGuiApplication::modalWindow();
+  if (!form || !window || window != form->windowHandle() || !modal || modal == window) return false;
+  form->close();
+  return true;
+}
+
 // The menu or dialog open now, if any.
 QWindow* OpenNow() {
   for (QWidget* open : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
@@ -86,10 +106,15 @@ class Queue final : public QWindowSystemEventHandler {
   bool installed() const { return Wsi::eventHandler == this; }
 
   int holds = 0;
+  int dialogs = 0;     // dialogs of ours open now
   int delivering = 0;  // items being handed on now, nested ones included
   int asides = 0;      // HeldInputAside scopes alive
   std::vector<Watcher> watchers;
   std::vector<int> unheldKeys;  // one entry per UnheldKey alive
+  QPointer<QWidget> dropUntilShown;  // an error report not yet on screen
+
+  // The main window takes no input from anyone now.
+  bool blocked() const { return holds > 0 || dialogs > 0; }
 
   bool waiting() const { return !items_.empty() || !aside_.empty(); }
   // Held input that a command can come from (not the pointer entering or leaving a window).
@@ -127,11 +152,11 @@ class Queue final : public QWindowSystemEventHandler {
   // From the event loop: the first item, then the next from the next pass of whatever loop runs
   // by then (a dialog the first one opened reads the rest as its own input).
   void schedule(int afterMs = 0) {
-    if (scheduled_ || holds > 0 || items_.empty()) return;
+    if (scheduled_ || holds > 0 || items_.empty() || callWaitsForDialog()) return;
     scheduled_ = true;
     QTimer::singleShot(afterMs, qApp, [this] {
       scheduled_ = false;
-      if (holds > 0 || items_.empty()) return;  // after this wait; or the pump took them
+      if (holds > 0 || items_.empty() || callWaitsForDialog()) return;  // after this wait; or the pump took them
       if (Application::Ending()) return drop();
       // A menu or dialog that the last event opened reads the rest once it is on screen, as
       // its own input: what the window system tells it on showing (the pointer entering it)
@@ -144,7 +169,7 @@ class Queue final : public QWindowSystemEventHandler {
   }
 
   void deliverAll() {
-    while (holds == 0 && !items_.empty() && !Application::Ending()) deliverOne();
+    while (holds == 0 && !items_.empty() && !callWaitsForDialog() && !Application::Ending()) deliverOne();
     if (Application::Ending()) drop();
   }
 
@@ -156,10 +181,18 @@ class Queue final : public QWindowSystemEventHandler {
   }
 
   bool sendEvent(WsiEvent* e) override {
+    if (e->type == Wsi::Close && ClosedBehindADialog(*e)) return true;
+    if (!(e->type & Wsi::UserInputEvent) || IsShortcutQuery(*e)) return QWindowSystemEventHandler::sendEvent(e);
+    if (dropUntilShown) {
+      const QWindow* report = dropUntilShown->windowHandle();
+      if (report && report->isExposed()) dropUntilShown = nullptr;
+      else if (!IsPointerCrossing(*e) && CopyOfInput(*e)) return true;
+    }
     if (e->type == Wsi::Key && isUnheld(*static_cast<const Wsi::KeyEvent*>(e)))
       return QWindowSystemEventHandler::sendEvent(e);
-    // Held while a command waits, and behind input held earlier so the order stays.
-    if ((holds > 0 || !items_.empty()) && (e->type & Wsi::UserInputEvent)) {
+    // Held while a command waits, and behind input held earlier so the order stays; but not
+    // behind handler calls that wait for a dialog to close: the input is the dialog's.
+    if (holds > 0 || (!items_.empty() && !callWaitsForDialog())) {
       if (std::unique_ptr<WsiEvent> copy = CopyOfInput(*e)) {
         if (!IsPointerCrossing(*copy)) ++commands_;
         items_.emplace_back(std::move(copy));
@@ -172,6 +205,12 @@ class Queue final : public QWindowSystemEventHandler {
 
  private:
   using Item = std::variant<std::unique_ptr<WsiEvent>, std::function<void()>>;
+
+  // A handler call waits for an open dialog to close; held input before it has gone into the
+  // dialog, what came after it waits with it.
+  bool callWaitsForDialog() const {
+    return dialogs > 0 && !items_.empty() && std::holds_alternative<std::function<void()>>(items_.front());
+  }
 
   void deliverOne() {
     Item item = std::move(items_.front());
@@ -192,12 +231,21 @@ class Queue final : public QWindowSystemEventHandler {
     QWindowSystemEventHandler::sendEvent(e);  // Qt's own handling, as if it came now
   }
 
-  // A key goes straight to the window that takes keys now. Qt's own path would let the
-  // accessibility bridge keep each key once more, for a round trip to the screen reader, and
-  // hand it on later to the window it was meant for then: a menu that has closed meanwhile.
+  // A key goes to the window that takes keys now: first to Qt's shortcut map, as a key that
+  // comes now does (the menu bar's lone Alt among its users), then to the window. The record's
+  // modifiers are the window system's, from before the key (Qt's key event turns them into
+  // those after it). The key goes to the window as sent, not as it came from the window system:
+  // Qt would let the accessibility bridge keep such a key once more, for a round trip to the
+  // screen reader, and hand it on later to the window it was meant for then, a menu that has
+  // closed meanwhile.
   static void deliverKey(const Wsi::KeyEvent& key) {
     QWindow* target = KeyTargetNow(key.window);
     if (!target) return;
+    if (key.keyType == QEvent::KeyPress &&
+        QWindowSystemInterface::handleShortcutEvent(target, key.timestamp, key.key, key.modifiers, key.nativeScanCode,
+                                                    key.nativeVirtualKey, key.nativeModifiers, key.unicode,
+                                                    key.repeat, key.repeatCount))
+      return;
     QKeyEvent event(key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
                     key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.device);
     event.setTimestamp(key.timestamp);
@@ -231,15 +279,32 @@ HeldInputCheck CheckHeldInput() {
   return {true, {}};
 }
 
+// The watchers hear when the main window begins and stops taking no input.
 InputHold::InputHold() {
   Queue& q = Queue::Get();
-  if (q.holds++ == 0) q.notify(true);
+  const bool was = q.blocked();
+  ++q.holds;
+  if (!was) q.notify(true);
 }
 
 InputHold::~InputHold() {
   Queue& q = Queue::Get();
-  if (--q.holds != 0) return;
-  q.notify(false);
+  --q.holds;
+  if (!q.blocked()) q.notify(false);
+  q.schedule();
+}
+
+DialogOpen::DialogOpen() {
+  Queue& q = Queue::Get();
+  const bool was = q.blocked();
+  ++q.dialogs;
+  if (!was) q.notify(true);
+}
+
+DialogOpen::~DialogOpen() {
+  Queue& q = Queue::Get();
+  --q.dialogs;
+  if (!q.blocked()) q.notify(false);
   q.schedule();
 }
 
@@ -262,17 +327,62 @@ HeldInputAside::~HeldInputAside() {
 
 bool MustQueueCall() {
   const Queue& q = Queue::Get();
-  return q.holds > 0 || (q.commandsWaiting() && q.delivering == 0);
+  return q.blocked() || (q.commandsWaiting() && q.delivering == 0);
 }
 
 void QueueCall(std::function<void()> call) { Queue::Get().add(std::move(call)); }
 
 void DeliverHeldInput() { Queue::Get().deliverAll(); }
 void DropHeldInput() { Queue::Get().drop(); }
+void DropInputUntilShown(QWidget* report) { Queue::Get().dropUntilShown = report; }
 bool HeldInputWaiting() { return Queue::Get().waiting(); }
 
-void OnHoldingChanged(QObject* context, std::function<void(bool holding)> changed) {
-  Queue::Get().watchers.push_back({QPointer<QObject>(context), std::move(changed)});
+namespace {
+
+// Selections asked for while the main window takes no input wait in the queue. The program's own
+// selections (keeping it while rows go, putting it on the friend searched) are made from a
+// command, never inside a wait or under a dialog, and go through at once.
+class SelectionInTurn final : public QItemSelectionModel {
+ public:
+  explicit SelectionInTurn(QAbstractItemView* list)
+      : QItemSelectionModel(list->model(), list), oneRow_(list->selectionMode() == QAbstractItemView::SingleSelection) {}
+
+  using QItemSelectionModel::select;
+  void select(const QModelIndex& index, SelectionFlags command) override { select(QItemSelection(index, index), command); }
+  void select(const QItemSelection& selection, SelectionFlags command) override {
+    const Queue& q = Queue::Get();
+    const bool now = !q.blocked() && !(q.commandsWaiting() && q.delivering == 0 && Application::HandlerDepth() == 0);
+    if (now) return QItemSelectionModel::select(selection, command);
+    // Rows are kept as persistent indexes: rows added or removed meanwhile move them along.
+    std::vector<std::pair<QPersistentModelIndex, QPersistentModelIndex>> ranges;
+    for (const QItemSelectionRange& range : selection) ranges.emplace_back(range.topLeft(), range.bottomRight());
+    // A list of one selected row: the new row replaces the selection then.
+    if (oneRow_ && (command & Select)) command |= Clear;
+    QueueCall([self = QPointer<SelectionInTurn>(this), ranges = std::move(ranges), command] {
+      if (!self) return;
+      QItemSelection rows;
+      for (const auto& [topLeft, bottomRight] : ranges)
+        if (topLeft.isValid() && bottomRight.isValid()) rows.select(topLeft, bottomRight);
+      self->select(rows, command);
+    });
+  }
+
+ private:
+  const bool oneRow_;
+};
+
+}  // namespace
+
+void SelectInTurn(QAbstractItemView* list) {
+  const QAbstractItemView::SelectionMode mode = list->selectionMode();
+  QItemSelectionModel* old = list->selectionModel();
+  list->setSelectionModel(new SelectionInTurn(list));
+  delete old;
+  // Meanwhile the list takes several rows, so that a screen reader's request for one does not
+  // clear the selection first: the whole request waits.
+  Queue::Get().watchers.push_back({QPointer<QObject>(list), [list, mode](bool blocked) {
+                                     list->setSelectionMode(blocked ? QAbstractItemView::MultiSelection : mode);
+                                   }});
 }
 
 }  // namespace kelvaro::ui

@@ -13,12 +13,19 @@
 // stop key); input held before it is handed on as usual, after the wait.
 //
 // Handler calls that do not come from the window system's input (a screen reader's "press" on a
-// menu item) wait in the same queue, so that no handler runs inside another command's wait.
+// menu item, its selection of a list row) wait in the same queue, so that no handler runs inside
+// another command's wait. They wait as well while a dialog of ours is open: the main window
+// takes nothing then, from the mouse and keys (Qt blocks them) or from the accessibility bus.
+//
+// Held keys reach Qt's shortcut map (and through it the menu bar's lone Alt) before they go to
+// the window, as live keys do.
 
 #include <functional>
 #include <string>
 
+class QAbstractItemView;
 class QObject;
+class QWidget;
 
 namespace kelvaro::ui {
 
@@ -67,19 +74,33 @@ class HeldInputAside {
   HeldInputAside& operator=(const HeldInputAside&) = delete;
 };
 
-// True when a handler call must take its place in the queue: input is held, or held input is
-// waiting to be handed on and this call is not caused by it.
+// While one lives, a dialog of ours is open: handler calls wait in the queue until it has closed.
+class DialogOpen {
+ public:
+  DialogOpen();
+  ~DialogOpen();
+  DialogOpen(const DialogOpen&) = delete;
+  DialogOpen& operator=(const DialogOpen&) = delete;
+};
+
+// True when a handler call must take its place in the queue: input is held, a dialog of ours is
+// open, or held input is waiting to be handed on and this call is not caused by it.
 bool MustQueueCall();
 void QueueCall(std::function<void()> call);
 
 // Hands everything queued to Qt now, in order, each to its end (the search run's pump).
 void DeliverHeldInput();
-// Forgets everything queued, what HeldInputAside keeps included (the application is ending).
+// Forgets everything queued, what HeldInputAside keeps included (the application is ending, or
+// an error report opens).
 void DropHeldInput();
+// Input that reaches Qt before report is on screen is dropped: it was made before the report
+// appeared, so it cannot be an answer to it.
+void DropInputUntilShown(QWidget* report);
 bool HeldInputWaiting();
 
-// Calls changed(true) when holding begins and changed(false) when it ends, for as long as
-// context lives.
-void OnHoldingChanged(QObject* context, std::function<void(bool holding)> changed);
+// A selection of rows that list is asked for while the main window takes no input (a screen
+// reader's, during a wait or while a dialog is open) takes its turn in the queue, as a click
+// made then would; the list's selection stays as it is until then.
+void SelectInTurn(QAbstractItemView* list);
 
 }  // namespace kelvaro::ui

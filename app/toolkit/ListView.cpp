@@ -96,11 +96,9 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
   setPalette(colours);
   fitRowHeight();
 
-  // While a command waits, the list takes no selection from the accessibility bus either (the
-  // mouse and the keys are held): a selection change would start a fetch inside the wait.
-  OnHoldingChanged(this, [this](bool holding) {
-    setSelectionMode(holding ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
-  });
+  // A screen reader's selection during a wait or under a dialog takes its turn, as a click does:
+  // a selection change starts a fetch.
+  SelectInTurn(this);
 }
 
 ListItem ListView::Selected() const {

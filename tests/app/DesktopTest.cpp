@@ -191,6 +191,20 @@ TEST_F(DesktopTest, MenuBarByKeyboard) {
   EXPECT_EQ(QApplication::focusWidget(), form->ListView4);
 }
 
+// Shift+F10, the keyboard's other context-menu key, opens the focused list's menu.
+TEST_F(DesktopTest, ShiftF10OpensTheFocusedListsMenu) {
+  const std::pair<ListView*, const char*> lists[] = {
+      {form->ListView1, "PopupMenu1"}, {form->ListView4, "PopupMenu2"}, {form->ListView3, ""}};
+  for (const auto& [list, menu] : lists) {
+    list->setFocus();
+    const QString opened = MenuOpenedBy([&] {
+      system_input::Key(form->windowHandle(), Qt::Key_F10, {}, Qt::ShiftModifier);
+      QTest::qWait(50);
+    });
+    EXPECT_EQ(opened, QLatin1String(menu)) << list->objectName().toStdString();
+  }
+}
+
 TEST_F(DesktopTest, ScreenReaderNamesAndOrder) {
   const std::pair<ListView*, const char*> named[] = {{form->ListView1, "好友列表"},
                                                      {form->ListView2, "搜索结果"},

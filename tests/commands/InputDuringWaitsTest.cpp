@@ -26,6 +26,7 @@ namespace {
 
 // A loopback site whose inventory replies wait until the test has acted: when request n has
 // arrived, whileHeld(n) runs on the window's thread (from its waiting loop), then the reply goes.
+// A friend whose nickname begins with "broken" gets a server error.
 class HeldSite {
  public:
   explicit HeldSite(std::map<std::string, std::vector<std::string>> games)
@@ -65,6 +66,7 @@ class HeldSite {
     log_.push_back(nickname);
     const int n = arrived_++;
     changed_.wait(lock, [&] { return released_ > n; });
+    if (nickname.rfind("broken", 0) == 0) return kelvaro::httpd::Status("HTTP/1.1 500 Internal Server Error");
     return kelvaro::httpd::Ok(Inventory(games_[nickname]), "application/json; charset=utf-8");
   }
 
@@ -398,30 +400,213 @@ QAccessibleInterface* MenuBarItemFor(QWidget* menuBar, const QString& caption) {
   return nullptr;
 }
 
-// A screen reader's "press" on 搜索 and its selection of another friend, during a fetch: the
-// press waits its turn and the selection is refused; either way the bus is answered at once.
+// A screen reader's selection of another friend and its "press" on 搜索, during a fetch: each
+// waits its turn, as a click would, and the bus is answered at once. After the fetch bob's
+// coupons are fetched, then the search runs.
 TEST_F(InputDuringWaitsTest, AScreenReadersRequestsDuringAFetchStartNothingInsideIt) {
-  Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Terraria"}}});
+  Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Terraria"}}, {"carol", {"Hollow Knight"}}});
   form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
   Person person;
-  bool selectionTaken = true;
+  bool selectionTaken = false;
+  bool selectedDuringWait = true;
   int depthAfterPress = -1;
   size_t shownAfterPress = 99;
   site->whileHeld = [&](int n) {
     if (n != 0) return;
+    selectionTaken = QAccessible::queryAccessibleInterface(form->ListView1)->tableInterface()->selectRow(1);
+    selectedDuringWait = form->ListView1->Items()[1].Selected() || !form->ListView1->Items()[0].Selected();
     QAccessibleInterface* search = MenuBarItemFor(form->MainMenu1, QStringLiteral("搜索"));
     ASSERT_NE(search, nullptr);
     search->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     depthAfterPress = kelvaro::ui::Application::HandlerDepth();
     shownAfterPress = person.shown.size();
-    selectionTaken = QAccessible::queryAccessibleInterface(form->ListView1)->tableInterface()->selectRow(1);
   };
   input::Click(window(), Row(form->ListView1, 0));
   ASSERT_TRUE(Eventually([&] { return person.shown.size() == 3 && Idle(); }));
+  QTest::qWait(50);
   EXPECT_EQ(depthAfterPress, 1);  // only the selection's handler, which waits for the site
   EXPECT_EQ(shownAfterPress, 0u);
-  EXPECT_FALSE(selectionTaken);
+  EXPECT_TRUE(selectionTaken);
+  EXPECT_FALSE(selectedDuringWait);  // the list showed alice still
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "bob", "alice", "bob", "carol"}));
+  EXPECT_TRUE(form->ListView1->Items()[2].Selected());  // the run's last friend
+  EXPECT_EQ(form->ListView1->SelCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program's message loop, as the program does, until the window closes; act runs once
+// when ready holds. Gives whether the loop ended within a generous bound after act.
+bool EndsAfter(const std::function<bool()>& ready, const std::function<void()>& act) {
+  bool acted = false, bounded = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (acted || !ready()) return;
+    acted = true;
+    act();
+  });
+  poll.start(2);
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [&] {
+    bounded = true;
+    QCoreApplication::exit(0);
+  });
+  bound.start(20000);
+  EXPECT_EQ(kelvaro::ui::Application::Run(), 0);
+  return acted && !bounded;
+}
+
+// The menu or dialog open now, by object name, once it is on screen.
+QString OpenNow() {
+  for (QWidget* open : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
+    if (open && open->isVisible() && open->windowHandle() && open->windowHandle()->isExposed()) return open->objectName();
+  return {};
+}
+
+// What is open when the window manager's close request comes, and how the person opened it.
+struct CloseWhile {
+  const char* name;
+  const char* open;  // the menu or dialog
+  void (*openIt)(QWindow* window, QPoint keywordList, QPoint settings, QPoint search);
+  bool answers = false;  // the person answers the search's messages
+};
+
+class CloseWhileOpenTest : public InputDuringWaitsTest, public testing::WithParamInterface<CloseWhile> {};
+
+// The close box works whatever is open: the menu or dialog goes as by Escape, nothing it gave is
+// used, nothing more is asked of the site, and the program's loop ends.
+TEST_P(CloseWhileOpenTest, EndsTheProgramAtOnce) {
+  const CloseWhile& c = GetParam();
+  Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Terraria"}}});
+  AddRow(form->ListView4, {u"Pixel Piracy"});
+  ProfileUrl = u"http://site.test/id/before";
+  bool once = false;
+  form->Sleep = [&](int) {
+    if (!once && c.answers) input::Click(window(), KeywordList(), Qt::RightButton);  // a menu at the pump
+    once = true;
+    kelvaro::ui::Sleep(5);
+  };
+  std::unique_ptr<Person> person;
+  if (c.answers) person = std::make_unique<Person>();
+  c.openIt(window(), KeywordList(), MenuBarItem(form->N1), MenuBarItem(form->N3));
+  EXPECT_TRUE(EndsAfter([&] { return OpenNow() == QLatin1String(c.open); }, [&] { input::Close(window()); }));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(OpenNow(), QString());
+  EXPECT_EQ(kelvaro::ui::Application::HandlerDepth(), 0);
+  EXPECT_EQ(Utf8(ProfileUrl), "http://site.test/id/before");
+  // The keyword command adds its row before it asks: the prompt's text does not reach it.
+  for (int i = 0; i < form->ListView4->Items().Count(); ++i)
+    EXPECT_EQ(Utf8(form->ListView4->Items()[i].Caption()), i == 0 ? "Pixel Piracy" : "");
+  EXPECT_EQ(site->fetched().size(), c.answers ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CloseBox, CloseWhileOpenTest,
+    testing::Values(
+        CloseWhile{"KeywordMenu", "PopupMenu2",
+                   [](QWindow* w, QPoint keywords, QPoint, QPoint) { input::Click(w, keywords, Qt::RightButton); }},
+        CloseWhile{"KeywordPrompt", "InputBox",
+                   [](QWindow* w, QPoint keywords, QPoint, QPoint) {
+                     input::Click(w, keywords, Qt::RightButton);
+                     input::Key(w, Qt::Key_Down);
+                     input::Key(w, Qt::Key_Return, QStringLiteral("\r"));
+                   }},
+        CloseWhile{"SettingsPrompt", "InputBox",
+                   [](QWindow* w, QPoint, QPoint settings, QPoint) {
+                     input::Click(w, settings);
+                     input::Type(w, QStringLiteral("x"));
+                   }},
+        CloseWhile{"SearchMessage", "Message", [](QWindow* w, QPoint, QPoint, QPoint search) { input::Click(w, search); }},
+        CloseWhile{"MenuAtThePump", "PopupMenu2",
+                   [](QWindow* w, QPoint, QPoint, QPoint search) { input::Click(w, search); }, true}),
+    [](const testing::TestParamInfo<CloseWhile>& info) { return std::string(info.param.name); });
+
+// While the settings prompt is open, a screen reader's selection of a friend and its press on 搜索
+// reach nothing behind the prompt; both are handled once it has closed, in the order they came:
+// alice's coupons, then the search.
+TEST_F(InputDuringWaitsTest, AScreenReadersRequestsWaitForAnOpenPrompt) {
+  Serve({{"alice", {"Pixel Piracy"}}, {"bob", {"Terraria"}}});
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  std::vector<std::string> fetchedWhileOpen{"none"};
+  int depthWhileOpen = -1;
+  bool promptOnTop = false;
+  bool selectionTaken = false;
+  Person person([&](QWidget* prompt) {
+    selectionTaken = QAccessible::queryAccessibleInterface(form->ListView1)->tableInterface()->selectRow(0);
+    QAccessibleInterface* search = MenuBarItemFor(form->MainMenu1, QStringLiteral("搜索"));
+    ASSERT_NE(search, nullptr);
+    search->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(100);
+    fetchedWhileOpen = site->fetched();
+    depthWhileOpen = kelvaro::ui::Application::HandlerDepth();
+    promptOnTop = QApplication::activeModalWidget() == prompt;
+    input::Key(prompt->windowHandle(), Qt::Key_Escape);
+  });
+  input::Click(window(), MenuBarItem(form->N1));
+  ASSERT_TRUE(Eventually([&] { return person.shown.size() == 4 && Idle(); })) << person.shown.size() << " " << site->fetched().size() << " depth " << kelvaro::ui::Application::HandlerDepth() << " waiting " << kelvaro::ui::HeldInputWaiting() << (QApplication::activeModalWidget() ? " modal" : "");
+  QTest::qWait(50);
+  EXPECT_TRUE(fetchedWhileOpen.empty());
+  EXPECT_EQ(depthWhileOpen, 1);  // the settings command alone
+  EXPECT_TRUE(promptOnTop);  // no message over it
+  EXPECT_TRUE(selectionTaken);
+  EXPECT_EQ(person.texts().back(), "共找到了0个结果");
   EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "alice", "bob"}));
+  EXPECT_TRUE(form->ListView1->Items()[1].Selected());  // the run's last friend
+  EXPECT_EQ(form->ListView1->SelCount(), 1);
+}
+
+// Alt, Right and Return typed while a friend's coupons are fetched: the menu bar opens for the
+// keys, as Alt does at any other time, and Return on 搜索 starts the search after the fetch.
+TEST_F(InputDuringWaitsTest, AltTypedDuringAFetchOpensTheMenuBar) {
+  Serve({{"alice", {"Pixel Piracy"}}});
+  form->Sleep = [](int) { kelvaro::ui::Sleep(5); };
+  Person person;
+  site->whileHeld = [&](int n) {
+    if (n != 0) return;
+    // As X brings a lone Alt: the press before the modifier is down, the release with it.
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window(), QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window(), QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    input::Key(window(), Qt::Key_Right);
+    input::Key(window(), Qt::Key_Return, QStringLiteral("\r"));
+  };
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return RunEnded(person); }));
+  EXPECT_EQ(person.texts().back(), "共找到了0个结果");
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"alice", "alice"}));
+}
+
+// The site fails while Down and Return wait behind the fetch: the error report stays open for
+// the person to read, and only a key pressed after it appeared closes it. The held Down is gone.
+TEST_F(InputDuringWaitsTest, TheErrorReportWaitsForInputMadeAfterIt) {
+  Serve({{"broken", {}}, {"carol", {"Pixel Piracy"}}});
+  site->whileHeld = [&](int n) {
+    if (n != 0) return;
+    input::Key(window(), Qt::Key_Down);
+    input::Key(window(), Qt::Key_Return, QStringLiteral("\r"));
+  };
+  QString reported;
+  bool openAfterHeld = false;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || box->objectName() != QLatin1String("ErrorReport") || !box->isVisible() || !reported.isEmpty()) return;
+    reported = static_cast<QMessageBox*>(box)->text();
+    QTest::qWait(100);  // the held keys have had their chance
+    openAfterHeld = QApplication::activeModalWidget() == box;
+    input::Key(box->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+  });
+  reader.start(2);
+  input::Click(window(), Row(form->ListView1, 0));
+  ASSERT_TRUE(Eventually([&] { return !reported.isEmpty() && Idle(); }));
+  QTest::qWait(50);
+  EXPECT_TRUE(openAfterHeld);
+  EXPECT_EQ(site->fetched(), (std::vector<std::string>{"broken"}));
+  EXPECT_TRUE(form->ListView1->Items()[0].Selected());
 }
 
 }  // namespace
