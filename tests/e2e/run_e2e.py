@@ -14,8 +14,10 @@ WM_DELETE_WINDOW message a window manager sends): the program must end within 2 
 During the slow search a keyword is added through the menu while an inventory is held (it lands
 once, at the run's next pump, and the program neither spins nor grows), and during the held
 refresh a screen reader's press on 设置 is answered at once without opening the prompt inside
-the wait. Last, a second program is closed during a search's pause: it ends within 2 s with
-code 0 and asks the site for nothing more.
+the wait. Shift+F10 and the Menu key open the keyword list's menu. Last, a second program is
+closed during a search's pause: it ends within 2 s with code 0 and asks the site for nothing
+more; a third with the keyword list's menu open and a fourth with the settings prompt open end
+the same way.
 Every step is saved as a screenshot in --out; the final one also as final.png.
 
 Everything it needs it starts itself (X server, D-Bus session, accessibility bus, demo
@@ -765,6 +767,15 @@ class Run:
         self.shot("07-keyword-menu")
         self.desk.key("Escape")
         wait_until("the keyword list's menu to close", lambda: not ax.showing(menu), 20)
+        # The keyboard's two context-menu keys open the focused list's menu too.
+        for key in ("shift+F10", "Menu"):
+            self.step(f"{key} in the keyword list")
+            ax.pump()
+            ax.shown_menus.clear()
+            self.desk.key(key)
+            menu = wait_until(f"the keyword list's menu by {key}", lambda: ax.shown_menus and ax.shown_menus[-1], 20)
+            self.desk.key("Escape")
+            wait_until("the keyword list's menu to close", lambda: not ax.showing(menu), 20)
 
         # 搜索: two messages, the run, the final message.
         ax.pump()
@@ -823,6 +834,7 @@ class Run:
 
         self._slow_site(frame, friends, status)
         self._close_during_pause(procs, work, env)
+        self._close_while_open(procs, env)
 
         self.figures["whole walk (s)"] = round(time.monotonic() - started, 2)
         shutil.copyfile(os.path.join(self.out, "12-final.png"), os.path.join(self.out, "final.png"))
@@ -926,21 +938,49 @@ class Run:
         finally:
             proxy.stop()
 
-    def _close_during_pause(self, procs, work, env):
-        """A new program, a search, and the close box during the pause before the second friend:
-        the program ends within 2 s with code 0 and asks the site for nothing more."""
-        ax, desk, site = self.ax, self.desk, self.site
-        self.step("a second program for the close during the pause")
+    def _start_program(self, procs, env, name):
+        """One more program on the same desktop: its friend list, 设置 and 搜索."""
+        ax = self.ax
         program_env = dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.program = procs.start("kelvaro-2", [self.args.program], program_env)
+        self.program = procs.start(name, [self.args.program], program_env)
         ax.app = None
-        wait_until("the second program on the accessibility bus", lambda: ax.find_app("kelvaro"), 60)
+        wait_until(f"{name} on the accessibility bus", lambda: ax.find_app("kelvaro"), 60)
         frame = wait_until("its main window", lambda: ax.window((ax.a.ROLE_FRAME,), "Kelvaro"), 60)
         friends = wait_until("its friend list", lambda: ax.table_by_headers(["昵称", "资料页面", "状态"]), 30)
         menu_bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_BAR, frame)
         settings = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "设置", menu_bar)
         search = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "搜索", menu_bar)
+        return friends, settings, search
+
+    def _close_while_open(self, procs, env):
+        """The close box while the keyword list's menu is open, and while the settings prompt is:
+        each program ends within 2 s with code 0."""
+        ax, desk = self.ax, self.desk
+        self.step("a program closed with the keyword list's menu open")
+        self._start_program(procs, env, "kelvaro-3")
+        keywords = ax.table_by_headers([""])
+        kx, ky, kw, kh = ax.extents(keywords)
+        ax.pump()
+        ax.shown_menus.clear()
+        desk.click(kx + kw // 2, ky + kh - 30, button=3)
+        wait_until("the keyword list's menu", lambda: ax.shown_menus and ax.shown_menus[-1], 20)
+        self.shot("19-close-menu")
+        self._close_and_wait("kelvaro-3", "an open menu")
+
+        self.step("a program closed with the settings prompt open")
+        _friends, settings, _search = self._start_program(procs, env, "kelvaro-4")
+        desk.click_center(ax.extents(settings))
+        wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
+        self.shot("20-close-prompt")
+        self._close_and_wait("kelvaro-4", "the open settings prompt")
+
+    def _close_during_pause(self, procs, work, env):
+        """A new program, a search, and the close box during the pause before the second friend:
+        the program ends within 2 s with code 0 and asks the site for nothing more."""
+        ax, desk, site = self.ax, self.desk, self.site
+        self.step("a second program for the close during the pause")
+        friends, settings, search = self._start_program(procs, env, "kelvaro-2")
         desk.click_center(ax.extents(settings))
         dialog = wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
         field = ax.find(lambda n: n.getRole() in (ax.a.ROLE_TEXT, ax.a.ROLE_ENTRY), dialog)
