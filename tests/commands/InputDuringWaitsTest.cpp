@@ -14,6 +14,7 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QStyleHints>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -82,6 +83,10 @@ class InputDuringWaitsTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
+    // Each test's first click lands where the last test's did, moments later: no click here is
+    // the second of a double-click.
+    doubleClick_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     Activate();
     QObject::connect(&poller_, &QTimer::timeout, [this] {
       if (site) site->poll();
@@ -89,6 +94,7 @@ class InputDuringWaitsTest : public CommandsTest {
     poller_.start(2);
   }
   void TearDown() override {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClick_);
     poller_.stop();
     CommandsTest::TearDown();
     site.reset();
@@ -122,6 +128,7 @@ class InputDuringWaitsTest : public CommandsTest {
 
  private:
   QTimer poller_;
+  int doubleClick_ = 0;
 };
 
 TEST_F(InputDuringWaitsTest, ArrowKeysDuringAFetchFetchEachFriendOnceInOrder) {
