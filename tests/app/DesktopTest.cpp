@@ -191,6 +191,26 @@ TEST_F(DesktopTest, MenuBarByKeyboard) {
   EXPECT_EQ(QApplication::focusWidget(), form->ListView4);
 }
 
+// The prompt and the message box stay above the window (transient for it) and open in the middle
+// of the screen, not over the window.
+TEST_F(DesktopTest, DialogsAreTransientForTheWindowAndCentredOnTheScreen) {
+  form->move(0, 0);
+  for (bool prompt : {true, false}) {
+    QWindow* transientFor = nullptr;
+    QPoint centre, screenCentre;
+    WhenModalOpens([&](QWidget* dialog) {
+      transientFor = dialog->windowHandle()->transientParent();
+      centre = dialog->frameGeometry().center();
+      screenCentre = dialog->screen()->availableGeometry().center();
+      QTest::keyClick(KeyTarget(dialog), Qt::Key_Escape);
+    });
+    if (prompt) kelvaro::ui::InputBox(u"请输入关键字", u"比如Pixel Piracy", u"Pixel Piracy");
+    else kelvaro::ui::ShowMessage(u"共找到了0个结果");
+    EXPECT_EQ(transientFor, form->windowHandle()) << prompt;
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 2) << prompt;
+  }
+}
+
 // Shift+F10, the keyboard's other context-menu key, opens the focused list's menu.
 TEST_F(DesktopTest, ShiftF10OpensTheFocusedListsMenu) {
   const std::pair<ListView*, const char*> lists[] = {

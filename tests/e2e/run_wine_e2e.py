@@ -623,6 +623,22 @@ class Run:
             self.wait_gone(dialog, "the keyword prompt to close")
             self.wait_rows(self.keyword_rows, n + 1, f"{n + 1} keyword rows")
 
+        # Shift+F10 opens the keyword list's menu (the list has the keyboard since its menu was
+        # used), and leaves Windows in no menu mode of its own: after Escape, Down opens no
+        # system menu.
+        self.step("Shift+F10 in the keyword list, Escape, Down")
+        windows = set(self.x.shown())
+        self.key("shift+F10")
+        menu = wait_until("the keyword list's menu by Shift+F10", lambda: next(iter(
+            (w, g) for w, g in self.x.named(POPUP_TITLE).items() if w not in windows), None), 20)
+        self.wait_stable(menu[1], "the menu by Shift+F10 drawn")
+        self.key("Escape")
+        self.wait_gone(menu[0], "the menu to close after Escape")
+        self.key("Down")
+        time.sleep(1.0)
+        opened = {w: v for w, v in self.x.shown().items() if w not in windows}
+        check(not opened, f"Down after Shift+F10 and Escape opened windows: {opened}")
+
         # 搜索: two messages, then the run.
         self.step("搜索")
         self.click(*p["search"])
