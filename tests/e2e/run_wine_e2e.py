@@ -12,7 +12,7 @@ geometry and its fixed layout (scaled by dpi/96), and outcomes from the demo sit
 (the same requests in the same order as the Linux end-to-end test wants, the run's two-second
 spacing), from which windows are shown (the prompts' captions, the message boxes titled
 Kelvaro, the popup menus), and from pixels: the lists' borders where the layout puts them, the
-rows of text each list shows.
+rows of text each list shows, the typed keywords' letters evenly spaced.
 Every step is saved as a screenshot in --out; the window after the search also as final.png.
 
 Everything it starts (X server, wineserver, the program, the demo site) it stops again, also
@@ -436,6 +436,36 @@ class Run:
         check(before - after > self.S(40) * self.S(8),
               f"typing {what} took away no selection: {before} blue pixels in the prompt before, {after} after")
 
+    def _letter_gaps(self, dialog):
+        """The blank columns between the runs of ink in a prompt's field: the typed text's gaps
+        between letters and between words (the cursor, where it shows, adds a narrow one)."""
+        x, y, w, h = self.x.geometry(dialog)
+        img = self.x.grab(x, y, w, h)
+        # The field's inside: the tallest band of rows with a long run of white across them (the
+        # frame's light edges are a few rows high).
+        white = bands([bool(bands([min(c) >= 250 for c in img.row(yy, x, x + w)], self.S(200)))
+                       for yy in range(y, y + h)])
+        check(white, f"no white field in the prompt at {x},{y} {w}x{h}")
+        start, height = max(white, key=lambda b: b[1])
+        top, bottom = y + start, y + start + height - 1
+        left, length = bands([min(c) >= 250 for c in img.row(top, x, x + w)], self.S(200))[0]  # above the text
+        ink = [any(luminance(img.rgb(xx, yy)) < 140 for yy in range(top, bottom + 1))
+               for xx in range(x + left + self.S(2), x + left + length - self.S(2))]
+        runs = bands(ink)
+        check(len(runs) >= 2, f"no text in the prompt's field: ink runs {runs}")
+        return [b[0] - (a[0] + a[1]) for a, b in zip(runs, runs[1:])]
+
+    def _check_letter_spacing(self, dialog, text):
+        """The typed words are evenly set: the only gaps wider than two pixels of the 96-dpi
+        layout are the spaces between words. Text laid out with the advances of the 96-dpi font
+        but drawn at 1.5 times its size opens such gaps inside words ("Pixe l")."""
+        gaps = self._letter_gaps(dialog)
+        self.figures.setdefault("gaps in the typed keyword (px)", []).append(gaps)
+        wide = [g for g in gaps if g > self.S(2)]
+        check(len(wide) == text.count(" "),
+              f"{text!r} typed: gaps of {gaps} px, of them {wide} wider than {self.S(2)} px at {self.dpi} dpi; "
+              f"want only the {text.count(' ')} between words")
+
     def _highlighted(self, top, height):
         """Most of a friend row's width in the selection's colour (blue over white)."""
         p, S = self.place, self.S
@@ -619,6 +649,7 @@ class Run:
             self._type_over_default(dialog, word, "the keyword")
             self.shot(f"{shot:02d}-keyword-{n + 1}")
             shot += 1
+            self._check_letter_spacing(dialog, word)
             self.key("Return")
             self.wait_gone(dialog, "the keyword prompt to close")
             self.wait_rows(self.keyword_rows, n + 1, f"{n + 1} keyword rows")
