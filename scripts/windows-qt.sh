@@ -65,7 +65,11 @@ options=(
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no
   -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_pkg_config=OFF
   -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF
-  -DFEATURE_direct2d=OFF -DFEATURE_androiddeployqt=OFF
+  -DFEATURE_androiddeployqt=OFF
+  # Direct2D on: Qt builds its DirectWrite font engine only with it, and takes that engine
+  # whenever it scales (150 %); its GDI engine would lay the text out with the 96-dpi font's
+  # whole-pixel advances times the scale and open gaps inside words.
+  -DFEATURE_direct2d=ON
   -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON -DFEATURE_style_windowsvista=ON
   # No build path in the program: the prefix is the program's own folder, so Qt neither carries
   # nor probes the folder it was installed into, and the names of Qt's source files in its
@@ -81,7 +85,7 @@ options=(
 )
 
 # Two fixes to Debian's source, as patch files: the Windows platform plugin without Wintab,
-# and without the DirectWrite font database that only direct2d builds.
+# and without the DirectWrite font database unless direct2d is built (a no-op while it is).
 patches=(packaging/windows/qt/*.patch)
 hash=$(printf '%s\n' "$version" "$toolchain_text" "${options[@]}" "$(cat "${patches[@]}")" |
   sha256sum | cut -c1-10)
