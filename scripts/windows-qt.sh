@@ -84,8 +84,7 @@ options=(
   -DFEATURE_system_libb2=OFF -DFEATURE_system_textmarkdownreader=OFF
 )
 
-# Two fixes to Debian's source, as patch files: the Windows platform plugin without Wintab,
-# and without the DirectWrite font database unless direct2d is built (a no-op while it is).
+# Our changes to Debian's source, as patch files: the Windows platform plugin without Wintab.
 patches=(packaging/windows/qt/*.patch)
 hash=$(printf '%s\n' "$version" "$toolchain_text" "${options[@]}" "$(cat "${patches[@]}")" |
   sha256sum | cut -c1-10)
