@@ -215,11 +215,19 @@ TEST_F(DesktopTest, DialogsAreTransientForTheWindowAndCentredOnTheScreen) {
 TEST_F(DesktopTest, ShiftF10OpensTheFocusedListsMenu) {
   const std::pair<ListView*, const char*> lists[] = {
       {form->ListView1, "PopupMenu1"}, {form->ListView4, "PopupMenu2"}, {form->ListView3, ""}};
+  bool shown = false;
+  for (QMenu* menu : {form->PopupMenu1, form->PopupMenu2})
+    QObject::connect(menu, &QMenu::aboutToShow, form, [&shown] { shown = true; });
   for (const auto& [list, menu] : lists) {
+    // The window has the keyboard again after the last menu (offscreen, Qt leaves it with the
+    // hidden menu).
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
     list->setFocus();
+    shown = false;
     const QString opened = MenuOpenedBy([&] {
       system_input::Key(form->windowHandle(), Qt::Key_F10, {}, Qt::ShiftModifier);
-      QTest::qWait(50);
+      QTest::qWaitFor([&] { return shown; }, *menu ? 5000 : 100);
     });
     EXPECT_EQ(opened, QLatin1String(menu)) << list->objectName().toStdString();
   }
