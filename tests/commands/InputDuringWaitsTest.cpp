@@ -479,6 +479,7 @@ struct CloseWhile {
   const char* open;  // the menu or dialog
   void (*openIt)(QWindow* window, QPoint keywordList, QPoint settings, QPoint search);
   bool answers = false;  // the person answers the search's messages
+  friend void PrintTo(const CloseWhile& c, std::ostream* os) { *os << c.name; }
 };
 
 class CloseWhileOpenTest : public InputDuringWaitsTest, public testing::WithParamInterface<CloseWhile> {};
