@@ -87,7 +87,7 @@ void Utf8Reader(benchmark::State& state, bool fast) { Read(state, Page(), fast);
 const std::string& FriendPageBytes(std::size_t bytes) {
   static std::map<std::size_t, std::string> pages;
   std::string& page = pages[bytes];
-  if (page.empty()) page = kelvaro::ToUtf8(kelvaro::testsupport::FriendPage(bytes / 430));
+  if (page.empty()) page = kelvaro::ToUtf8(kelvaro::pages::FriendPage(bytes / 430));
   return page;
 }
 

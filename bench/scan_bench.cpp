@@ -51,7 +51,7 @@ enum class Kind { FriendPage, Inventory };
 const Text& Page(Kind kind, std::size_t n) {
   static std::map<std::pair<Kind, std::size_t>, Text> pages;
   Text& page = pages[{kind, n}];
-  if (page.empty()) page = kind == Kind::FriendPage ? testsupport::FriendPage(n) : testsupport::Inventory(n);
+  if (page.empty()) page = kind == Kind::FriendPage ? pages::FriendPage(n) : pages::Inventory(n);
   return page;
 }
 

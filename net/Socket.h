@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one seam to the operating system's sockets. Waits.cpp holds what both platforms share:
+// The one seam to the operating system's sockets. Connect.cpp holds what both platforms share:
 // ConnectTcp (the look-up, then the addresses, each with its share of the deadline), the
 // abandon signal, the look-up on a thread of its own, the low-speed bound. SocketPosix.cpp, or
 // SocketWin.cpp on Windows, holds only the system calls: those of SocketSystem.h (start-up,
@@ -76,7 +76,7 @@ using Resolver = std::function<std::vector<Endpoint>(const std::string& name, st
 // The system's look-up (getaddrinfo).
 std::vector<Endpoint> SystemResolve(const std::string& name, std::uint16_t port);
 
-struct Lookup;  // one look-up's thread and its waiters share it (Waits.cpp)
+struct Lookup;  // one look-up's thread and its waiters share it (Connect.cpp)
 
 // The look-up a client started last, shared by its fetches. A look-up cannot be called off:
 // when its fetch ends first (timed out or stopped), it runs on until the resolver answers. A

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls behind ConnectTcp, one set per platform (SocketPosix.cpp, SocketWin.cpp);
-// the look-up, the order of the addresses tried and the time each has are Waits.cpp's, the
+// the look-up, the order of the addresses tried and the time each has are Connect.cpp's, the
 // same for both.
 
 #include <chrono>

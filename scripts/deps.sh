@@ -18,6 +18,15 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev libgl-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpsl-dev locales)
 
+# Builds the given fuzz targets in the fuzz preset's folder, FUZZ_BUILD: clang, every part of
+# the program instrumented, AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZ_BUILD=build-fuzz
+build_fuzzers() {
+  ensure_packages "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j2 --target "$@"
+}
+
 # What the end-to-end test of the window needs (tests/e2e): an X server, X input, the
 # accessibility bus and its Python client, screenshots, a font with Chinese glyphs, and xprop
 # and xwininfo (x11-utils) to read the window's icon.

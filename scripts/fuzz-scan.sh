@@ -3,16 +3,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes both page scanners against their rules read step by step, under AddressSanitizer
 # and UndefinedBehaviorSanitizer. Usage: scripts/fuzz-scan.sh [seconds]  (default 600)
+# Builds the fuzz preset (build-fuzz); crashes land in build-fuzz/scan-findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
 seconds=${1:-600}
-build=build-scan-fuzz
-
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON -DKELVARO_GUI=OFF -DKELVARO_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target scan_fuzz scan_fuzz_seeds
+build=$FUZZ_BUILD
+build_fuzzers scan_fuzz scan_fuzz_seeds
 
 # Seeds: pages from the test-page library, and the fixture pages, as token streams (a leading
 # odd byte), so the run starts from realistic markup.

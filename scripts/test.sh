@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Kelvaro developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the program and runs every test through CTest: a normal build, the Debian package, the
-# core for Windows under Wine, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The configurations are the presets of CMakePresets.json.
+# Checks every file's licence, builds the program and runs every test through CTest: a normal
+# build, the Debian package, the whole program for Windows (its tests, installer and an
+# end-to-end run under Wine), the downloads built twice for the same bytes, then the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer. The Linux builds are the presets
+# default and asan of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

@@ -28,10 +28,7 @@ source scripts/deps.sh
 ensure_packages wine64 xvfb unzip x11-utils binutils-mingw-w64-x86-64 xdotool imagemagick locales \
   fonts-wine fonts-wqy-microhei
 
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64)
-wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+source scripts/wine.sh
 
 work=$(mktemp -d /tmp/kelvaro-install-test.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

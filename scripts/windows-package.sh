@@ -19,8 +19,7 @@ qt=$(bash scripts/windows-qt.sh | tail -n 1)
 
 build=${KELVARO_WINDOWS_BUILD:-build-windows}
 jobs=${KELVARO_JOBS:-$(nproc)}
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+source scripts/wine.sh
 
 # Wine in a prefix of the build's own, quiet, without the Mono and Gecko installers; Qt's own
 # variables reach the program only with Wine's WINE prefix, and Qt logs to stderr, not to the

@@ -14,17 +14,14 @@ jobs=${KELVARO_JOBS:-$(nproc)}
 
 bash scripts/windows-package.sh
 
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-server="$(dirname "$wine")/wineserver"
-[ -x "$server" ] || server=$(command -v wineserver)
+source scripts/wine.sh
 
 # One wineserver for the whole run, started here with its output on /dev/null: started by the
 # first test instead, it would hold CTest's output pipe open until it exits.
 export WINEPREFIX="$PWD/$build/wineprefix"
 bash scripts/wine-prefix.sh "$WINEPREFIX"
-"$server" -p60
-trap 'WINEPREFIX="$PWD/$build/wineprefix" "$server" -k 2>/dev/null || true' EXIT
+"$wineserver" -p60
+trap 'WINEPREFIX="$PWD/$build/wineprefix" "$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot -i >/dev/null 2>&1 </dev/null  # Wine's background services, inside this server
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 

@@ -23,12 +23,7 @@ prefix=$1
 dpi=${2:-${KELVARO_WINE_DPI:-96}}
 [[ "$dpi" =~ ^[0-9]+$ ]] && [ "$dpi" -ge 48 ] && [ "$dpi" -le 480 ] || { echo "wine-prefix.sh: bad DPI '$dpi'" >&2; exit 2; }
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64  # Debian keeps the 64-bit loader off PATH
-[ -x "$wine" ] || wine=$(command -v wine || true)
-server="$(dirname "$wine")/wineserver"
-[ -x "$server" ] || server=$(command -v wineserver || true)
-[ -x "$wine" ] && [ -x "$server" ] || { echo "wine-prefix.sh: no wine64/wineserver (Debian packages wine64, wine)" >&2; exit 1; }
+source "$(dirname "$0")/wine.sh"
 
 fonts_wine=/usr/share/wine/fonts
 cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
@@ -60,7 +55,7 @@ run() {
   if [ $rc -ne 0 ]; then
     echo "wine-prefix.sh: failed (exit $rc$([ $rc -eq 124 ] && echo ', timed out after 240 s')): $*" >&2
     cat "$log" >&2
-    "$server" -k >/dev/null 2>&1 || true
+    "$wineserver" -k >/dev/null 2>&1 || true
     exit 1
   fi
 }
@@ -86,5 +81,5 @@ run "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$
 run "$wine" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f
 
 # The registry reaches its files when the server ends.
-run "$server" -w
+run "$wineserver" -w
 echo "$want" >"$stamp"

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPersistentModelIndex>
@@ -86,6 +87,36 @@ QWindow* KeyTargetNow(QWindow* original) {
   return original;
 }
 
+// Calls then once window is on screen (its Expose), has closed, or has been waited for long
+// enough: a window system that never says so still gets its input.
+class ShowWait final : public QObject {
+ public:
+  ShowWait(QWindow* window, std::function<void()> then) : then_(std::move(then)) {
+    window->installEventFilter(this);
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+      if (!visible) done();
+    });
+    connect(window, &QObject::destroyed, this, &ShowWait::done);
+    QTimer::singleShot(kLongest, this, &ShowWait::done);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) done();
+    return false;
+  }
+
+ private:
+  static constexpr int kLongest = 500;  // ms
+
+  void done() {
+    if (!then_) return;
+    std::exchange(then_, nullptr)();
+    deleteLater();
+  }
+
+  std::function<void()> then_;
+};
+
 struct Watcher {
   QPointer<QObject> context;
   std::function<void(bool)> changed;
@@ -151,19 +182,26 @@ class Queue final : public QWindowSystemEventHandler {
 
   // From the event loop: the first item, then the next from the next pass of whatever loop runs
   // by then (a dialog the first one opened reads the rest as its own input).
-  void schedule(int afterMs = 0) {
+  void schedule() {
     if (scheduled_ || holds > 0 || items_.empty() || callWaitsForDialog()) return;
     scheduled_ = true;
-    QTimer::singleShot(afterMs, qApp, [this] {
+    QTimer::singleShot(0, qApp, [this] {
       scheduled_ = false;
       if (holds > 0 || items_.empty() || callWaitsForDialog()) return;  // after this wait; or the pump took them
       if (Application::Ending()) return drop();
       // A menu or dialog that the last event opened reads the rest once it is on screen, as
       // its own input: what the window system tells it on showing (the pointer entering it)
       // comes first.
-      if (QWindow* opened = OpenNow(); opened && !opened->isExposed() && ++waitedForShow_ < kShowWaits)
-        return schedule(kShowPoll);
-      waitedForShow_ = 0;
+      if (QWindow* opened = OpenNow(); opened && !opened->isExposed() && opened != waitedForShow_) {
+        waitedForShow_ = opened;
+        scheduled_ = true;
+        new ShowWait(opened, [this] {
+          scheduled_ = false;
+          schedule();
+        });
+        return;
+      }
+      waitedForShow_ = nullptr;
       deliverOne();
     });
   }
@@ -257,15 +295,12 @@ class Queue final : public QWindowSystemEventHandler {
            std::find(unheldKeys.begin(), unheldKeys.end(), key.key) != unheldKeys.end();
   }
 
-  static constexpr int kShowPoll = 5;     // ms between looks at a menu or dialog being shown
-  static constexpr int kShowWaits = 100;  // then it takes its input anyway
-
   std::deque<Item> items_;
   int commands_ = 0;  // items that are not the pointer entering or leaving a window
   std::deque<Item> aside_;  // held input that HeldInputAside keeps back, oldest first
   int asideCommands_ = 0;
   bool scheduled_ = false;
-  int waitedForShow_ = 0;
+  QPointer<QWindow> waitedForShow_;  // takes the next item, on screen or not
 };
 
 }  // namespace

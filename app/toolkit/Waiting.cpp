@@ -57,7 +57,7 @@ class BusyCursor {
 };
 
 // The threads fetches run on. A fetch's thread stays for the next one, so a search run of many
-// friends starts no thread per friend; a wait inside a wait would get a thread of its own.
+// friends starts no thread per friend; waits never nest, so its fetches share a thread or two.
 QThreadPool& AsideThreads() {
   static QPointer<QThreadPool> pool;
   if (!pool) {

@@ -162,22 +162,22 @@ struct PageFriend {
 };
 // The friend page as the site sends it, from the test-page library.
 inline std::string FriendPage(const std::vector<PageFriend>& friends) {
-  std::vector<kelvaro::testsupport::Friend> page;
+  std::vector<kelvaro::pages::Friend> page;
   for (const PageFriend& f : friends)
     page.push_back({.nickname = kelvaro::FromUtf8(f.nickname),
                     .profileUrl = kelvaro::FromUtf8(f.profileUrl),
                     .persona = kelvaro::FromUtf8(f.persona),
                     .smallText = kelvaro::FromUtf8(f.smallText),
                     .status = {}});  // the rows are read from the window, not from the table
-  return Utf8(kelvaro::testsupport::FriendPage(page));
+  return Utf8(kelvaro::pages::FriendPage(page));
 }
 
 // An inventory document holding a 50% coupon for each game, in order, from the test-page
 // library.
 inline std::string Inventory(const std::vector<std::string>& games) {
-  std::vector<kelvaro::testsupport::Item> items;
-  for (const std::string& game : games) items.push_back(kelvaro::testsupport::Coupon(u"50", kelvaro::FromUtf8(game)));
-  return Utf8(kelvaro::testsupport::Inventory(items));
+  std::vector<kelvaro::pages::Item> items;
+  for (const std::string& game : games) items.push_back(kelvaro::pages::Coupon(u"50", kelvaro::FromUtf8(game)));
+  return Utf8(kelvaro::pages::Inventory(items));
 }
 
 }  // namespace commands_test

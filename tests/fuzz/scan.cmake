@@ -6,8 +6,6 @@ target_link_libraries(scan_fuzz PRIVATE kelvaro_scan)
 target_include_directories(scan_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(scan_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(scan_fuzz PRIVATE -fsanitize=fuzzer)
-# Coverage feedback from inside the scanners, not only from the target.
-target_compile_options(kelvaro_scan PRIVATE -fsanitize=fuzzer-no-link)
 
 # Seeds from the page library (tools/pages): scan_fuzz_seeds <corpus folder>.
 add_executable(scan_fuzz_seeds ${PROJECT_SOURCE_DIR}/tests/support/WriteScanSeeds.cpp)

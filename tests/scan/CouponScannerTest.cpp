@@ -13,7 +13,7 @@
 namespace kelvaro {
 namespace {
 
-using testsupport::Coupon;
+using pages::Coupon;
 using testsupport::Layout;
 using testsupport::Span;
 
@@ -44,16 +44,16 @@ Text AfterLastNameEnd(const Text& inventory, std::size_t more = 0) {
 }
 
 std::vector<CouponCase> CouponCases() {
-  const Text three = testsupport::Inventory(
+  const Text three = pages::Inventory(
       {Coupon(u"75", u"Pixel Piracy"), Coupon(u"50", u"像素海盗"), Coupon(u"33", u"Dust: An Elysian Tail")});
   // A three-digit discount opens the market name too, so its "% OFF" stands right at the cut.
-  const Text hundredFirst = testsupport::Inventory({Coupon(u"100", u"Portal 2"), Coupon(u"50", u"Celeste")});
-  const Text hundredLast = testsupport::Inventory({Coupon(u"50", u"Celeste"), Coupon(u"100", u"Portal 2")});
+  const Text hundredFirst = pages::Inventory({Coupon(u"100", u"Portal 2"), Coupon(u"50", u"Celeste")});
+  const Text hundredLast = pages::Inventory({Coupon(u"50", u"Celeste"), Coupon(u"100", u"Portal 2")});
   const Text early = kNameEnd + Text(5, u'.') + u"% OFF Game" + kNameEnd + u"tail";
   const Text late = kNameEnd + Text(4, u'.') + u"% OFF Game" + kNameEnd + u"tail";
   return {
       {"EmptyInventory", u"", {}, u""},
-      {"NoOff", testsupport::PrivateInventory(), {}, testsupport::PrivateInventory()},
+      {"NoOff", pages::PrivateInventory(), {}, pages::PrivateInventory()},
       {"CouponsInOrder",
        three,
        {{u"Pixel Piracy", u"75% OFF", u""},
@@ -107,7 +107,7 @@ TEST(CouponScanner, RunWithoutNameEnd) {
 }
 
 TEST(CouponScanner, RestIsTheBufferBeforeTheLatestRowsCut) {
-  const Text inventory = testsupport::Inventory({Coupon(u"10", u"A"), Coupon(u"20", u"B")});
+  const Text inventory = pages::Inventory({Coupon(u"10", u"A"), Coupon(u"20", u"B")});
   CouponScanner scanner(inventory);
   CouponRow row;
   ASSERT_TRUE(scanner.next(row));

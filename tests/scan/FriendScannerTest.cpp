@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/FriendScanner.h"
+#include "tests/support/FriendRows.h"
 #include "tests/support/Layout.h"
 #include "tests/support/LiteralScanners.h"
 #include "tests/support/Printers.h"
@@ -33,7 +34,7 @@ TEST(FriendScanner, WorkedExampleByPositions) {
 }
 
 Text Block(TextView nickname, TextView address, TextView smallText) {
-  return testsupport::FriendBlock({Text(nickname), Text(address), u"online", Text(smallText), u""}, 0);
+  return pages::FriendBlock({Text(nickname), Text(address), u"online", Text(smallText), u""}, 0);
 }
 
 struct FriendCase {
@@ -46,13 +47,13 @@ struct FriendCase {
 void PrintTo(const FriendCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FriendCase> FriendCases() {
-  const std::vector<testsupport::Friend> three = {
+  const std::vector<pages::Friend> three = {
       {u"小明", u"http://h/id/a", u"online", u"Online", u"Online"},
       {u"Bob", u"http://h/profiles/76561198000000001", u"offline", u"Last Online 3 days ago",
        u"Last Online 3 days ago"},
       {u"\r\n\t\tLi Lei", u"http://h/id/c", u"in-game", u"In-Game<br><span class=\"in-game\">X", u"Gaming"},
   };
-  const Text threePage = testsupport::FriendPage(three);
+  const Text threePage = pages::FriendPage(three);
   const Text orphanFirst = u"friendSmallText" + Text(30, u'.') + Block(u"A", u"u", u"On");
   const Text orphanClose = u"friendSmallText" + Text(10, u'.') + Block(u"A", u"u", u"On");
   return {

@@ -14,6 +14,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  using namespace kelvaro::pages;
   using namespace kelvaro::testsupport;
   if (argc != 2) {
     std::fprintf(stderr, "usage: scan_fuzz_seeds <folder>\n");

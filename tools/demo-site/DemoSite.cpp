@@ -12,7 +12,7 @@
 namespace kelvaro::demo {
 namespace {
 
-using testsupport::Item;
+using pages::Item;
 
 // The demo user, whose friend page the program reads.
 constexpr std::string_view kUserPath = "/id/kelvaro-demo";
@@ -42,9 +42,9 @@ struct Friend {
 // Knight" stand at several friends, so a search for either finds more than one owner; one
 // friend holds no coupon, one inventory is private.
 const std::vector<Friend>& Friends() {
-  using testsupport::Background;
-  using testsupport::Card;
-  using testsupport::Emoticon;
+  using pages::Background;
+  using pages::Card;
+  using pages::Emoticon;
   static const std::vector<Friend> friends = {
       {u"小明",
        u"/id/xiaoming",
@@ -166,24 +166,24 @@ Text DiscountCell(const Coupon& c) { return Text(c.discount) + u"% OFF"; }
 
 std::string FriendPageFor(const std::string& base) {
   const Text site = FromUtf8(base);
-  testsupport::PageStyle style;
+  pages::PageStyle style;
   style.lineEnd = u"\n";
   style.site = site;
   style.title = u"Kelvaro Demo :: Friends";
   style.ownerName = u"Kelvaro Demo";
   style.ownerUrl = site + FromUtf8(kUserPath);
-  std::vector<testsupport::Friend> friends;
+  std::vector<pages::Friend> friends;
   for (const Friend& f : Friends())
     friends.push_back({f.nickname, site + f.path, f.persona, f.smallText, f.status});
-  return ToUtf8(testsupport::FriendPage(friends, style));
+  return ToUtf8(pages::FriendPage(friends, style));
 }
 
 std::string InventoryFor(const Friend& f, std::size_t index) {
-  if (f.isPrivate) return ToUtf8(testsupport::PrivateInventory());
+  if (f.isPrivate) return ToUtf8(pages::PrivateInventory());
   std::vector<Item> items;
-  for (const Coupon& c : f.coupons) items.push_back(testsupport::Coupon(c.discount, c.game));
+  for (const Coupon& c : f.coupons) items.push_back(pages::Coupon(c.discount, c.game));
   items.insert(items.end(), f.items.begin(), f.items.end());
-  return ToUtf8(testsupport::Inventory(items, index));
+  return ToUtf8(pages::Inventory(items, index));
 }
 
 // A JSON string of UTF-8 text.

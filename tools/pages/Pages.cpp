@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-namespace kelvaro::testsupport {
+namespace kelvaro::pages {
 namespace {
 
 void Append(Text& out, std::initializer_list<TextView> pieces) {
@@ -132,13 +132,6 @@ Text FriendPage(std::size_t count, TextView site) {
   return FriendPage(Friends(count, site), style);
 }
 
-std::vector<FriendRow> Rows(const std::vector<Friend>& friends) {
-  std::vector<FriendRow> rows;
-  rows.reserve(friends.size());
-  for (const Friend& f : friends) rows.push_back({f.nickname, f.profileUrl, f.status});
-  return rows;
-}
-
 Item Coupon(TextView discount, TextView game) {
   return {Text(discount) + u"% OFF " + Text(game), u"Coupon",
           u"Valid for " + Text(discount) + u"% off " + Text(game) + u". Expires 30 days after it is granted.",
@@ -212,4 +205,4 @@ Text Inventory(std::size_t coupons) { return Inventory(Coupons(coupons)); }
 
 Text PrivateInventory() { return u"{\"success\":false,\"Error\":\"This profile is private.\"}"; }
 
-}  // namespace kelvaro::testsupport
+}  // namespace kelvaro::pages

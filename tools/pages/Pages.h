@@ -12,13 +12,12 @@
 //   Inventory({Coupon(u"75", u"Pixel Piracy"), Card(u"Pixel Piracy")})
 //   ToUtf8(FriendPage(n))                  the same page as the site sends it (text/Text.h)
 
-#include "scan/FriendScanner.h"
 #include "text/Text.h"
 
 #include <cstddef>
 #include <vector>
 
-namespace kelvaro::testsupport {
+namespace kelvaro::pages {
 
 // One friend of a friend page. Every text stands in the page verbatim.
 struct Friend {
@@ -47,9 +46,6 @@ Text FriendPage(const std::vector<Friend>& friends, const PageStyle& style = {})
 std::vector<Friend> Friends(std::size_t count, TextView site = u"http://community.example");
 Text FriendPage(std::size_t count, TextView site = u"http://community.example");
 
-// The friend rows the table stands for: nickname, profile address, status.
-std::vector<FriendRow> Rows(const std::vector<Friend>& friends);
-
 // One description of an inventory document: a coupon or any other item kind.
 struct Item {
   Text name;  // as it stands in the JSON text, escapes included
@@ -75,4 +71,4 @@ Text Inventory(std::size_t coupons);
 // What a private profile's inventory address answered.
 Text PrivateInventory();
 
-}  // namespace kelvaro::testsupport
+}  // namespace kelvaro::pages
