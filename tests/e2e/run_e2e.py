@@ -989,7 +989,7 @@ class Run:
         wait_until("the settings prompt to close", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION) is None, 20)
         self._context_command(friends, "刷新好友列表")
         wait_until("the friend rows", lambda: len(ax.rows(friends)) == len(DEMO_FRIENDS), 30)
-        self._stop_halfway(frame, search)
+        self._stop_halfway(ax.window((ax.a.ROLE_FRAME,), "Kelvaro"), search)
         desk.click_center(ax.extents(search))
         self._message(FIRST_MESSAGE, "22-pause-message")
         self._message(f"预计本次扫描时间为{PAUSE_SECONDS * len(DEMO_FRIENDS)}秒左右", "23-pause-estimate")
