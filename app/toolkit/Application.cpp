@@ -5,7 +5,6 @@
 #include "app/toolkit/Dialogs.h"
 #include "app/toolkit/FramePacing.h"
 #include "app/toolkit/ListView.h"
-#include "app/toolkit/QtText.h"
 #include "app/toolkit/TaskbarProgress.h"
 #include "app/toolkit/Waiting.h"
 

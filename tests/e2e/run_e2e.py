@@ -939,7 +939,7 @@ class Run:
             proxy.stop()
 
     def _start_program(self, procs, env, name):
-        """One more program on the same desktop: its friend list, 设置 and 搜索."""
+        """One more program on the same desktop: its main window, friend list, 设置 and 搜索."""
         ax = self.ax
         program_env = dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -951,7 +951,7 @@ class Run:
         menu_bar = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_BAR, frame)
         settings = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "设置", menu_bar)
         search = ax.find(lambda n: n.getRole() == ax.a.ROLE_MENU_ITEM and n.name == "搜索", menu_bar)
-        return friends, settings, search
+        return frame, friends, settings, search
 
     def _close_while_open(self, procs, env):
         """The close box while the keyword list's menu is open, and while the settings prompt is:
@@ -969,7 +969,7 @@ class Run:
         self._close_and_wait("kelvaro-3", "an open menu")
 
         self.step("a program closed with the settings prompt open")
-        _friends, settings, _search = self._start_program(procs, env, "kelvaro-4")
+        _frame, _friends, settings, _search = self._start_program(procs, env, "kelvaro-4")
         desk.click_center(ax.extents(settings))
         wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
         self.shot("20-close-prompt")
@@ -980,7 +980,7 @@ class Run:
         the program ends within 2 s with code 0 and asks the site for nothing more."""
         ax, desk, site = self.ax, self.desk, self.site
         self.step("a second program for the close during the pause")
-        friends, settings, search = self._start_program(procs, env, "kelvaro-2")
+        frame, friends, settings, search = self._start_program(procs, env, "kelvaro-2")
         desk.click_center(ax.extents(settings))
         dialog = wait_until("the settings prompt", lambda: ax.window((ax.a.ROLE_DIALOG,), SETTINGS_CAPTION), 20)
         field = ax.find(lambda n: n.getRole() in (ax.a.ROLE_TEXT, ax.a.ROLE_ENTRY), dialog)
