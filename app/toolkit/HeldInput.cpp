@@ -314,34 +314,28 @@ HeldInputCheck CheckHeldInput() {
   return {true, {}};
 }
 
-// The watchers hear when the main window begins and stops taking no input.
-InputHold::InputHold() {
-  Queue& q = Queue::Get();
+namespace {
+
+// A hold or a dialog begins or ends; the watchers hear when the main window begins and stops
+// taking no input.
+void Block(Queue& q, int& count) {
   const bool was = q.blocked();
-  ++q.holds;
+  ++count;
   if (!was) q.notify(true);
 }
 
-InputHold::~InputHold() {
-  Queue& q = Queue::Get();
-  --q.holds;
+void Unblock(Queue& q, int& count) {
+  --count;
   if (!q.blocked()) q.notify(false);
   q.schedule();
 }
 
-DialogOpen::DialogOpen() {
-  Queue& q = Queue::Get();
-  const bool was = q.blocked();
-  ++q.dialogs;
-  if (!was) q.notify(true);
-}
+}  // namespace
 
-DialogOpen::~DialogOpen() {
-  Queue& q = Queue::Get();
-  --q.dialogs;
-  if (!q.blocked()) q.notify(false);
-  q.schedule();
-}
+InputHold::InputHold() { Block(Queue::Get(), Queue::Get().holds); }
+InputHold::~InputHold() { Unblock(Queue::Get(), Queue::Get().holds); }
+DialogOpen::DialogOpen() { Block(Queue::Get(), Queue::Get().dialogs); }
+DialogOpen::~DialogOpen() { Unblock(Queue::Get(), Queue::Get().dialogs); }
 
 UnheldKey::UnheldKey(int key) : key_(key) { Queue::Get().unheldKeys.push_back(key); }
 
