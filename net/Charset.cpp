@@ -20,6 +20,12 @@
 #include "text/Ascii.h"
 #include "text/Utf8.h"
 
+// The build names the toolchains that have the call (net/CMakeLists.txt builds this file as
+// C++23 for it); there the zero-filling fallback below must never be taken unnoticed.
+#if defined(KELVARO_REQUIRE_OVERWRITE) && !defined(__cpp_lib_string_resize_and_overwrite)
+#error "std::basic_string::resize_and_overwrite is missing: is net/Charset.cpp built as C++23?"
+#endif
+
 namespace kelvaro::net {
 
 namespace {
@@ -87,12 +93,13 @@ class TextOut {
     const std::size_t size = text_.size();
     if (text_.capacity() - size < most) grow(size + most);
 #if defined(__cpp_lib_string_resize_and_overwrite)
+    // The slice is written where it stays, never filled first: the capacity is already there.
     text_.resize_and_overwrite(size + most, [&](char16_t* data, std::size_t) {
       return static_cast<std::size_t>(fill(data + size) - data);
     });
 #else
-    // A slice is zero-filled before it is written, while it is in the cache: the text is
-    // never copied.
+    // Without the call a slice is zero-filled before it is written, while it is in the cache:
+    // the text is still never copied.
     text_.resize(size + most);
     text_.resize(static_cast<std::size_t>(fill(text_.data() + size) - text_.data()));
 #endif
