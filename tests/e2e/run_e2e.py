@@ -424,6 +424,7 @@ class HoldingProxy:
         self.holds = {}           # target -> seconds
         self.held = threading.Condition()
         self.arrived = []         # targets of held requests, as they arrive
+        self.stopped = False
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -439,7 +440,11 @@ class HoldingProxy:
                         proxy.arrived.append(self.path)
                         proxy.held.notify_all()
                 if seconds is not None:
-                    time.sleep(seconds)
+                    with proxy.held:
+                        # Once the walk has moved on, a request still held (its program closed
+                        # meanwhile) never reaches the site, whose log the later steps read.
+                        if proxy.held.wait_for(lambda: proxy.stopped, seconds):
+                            return
                 conn = http.client.HTTPConnection("127.0.0.1", proxy.site.port, timeout=30)
                 try:
                     conn.request("GET", self.path)
@@ -470,6 +475,9 @@ class HoldingProxy:
         return wait_until(f"the held request {target}", lambda: target in self.arrived, timeout)
 
     def stop(self):
+        with self.held:
+            self.stopped = True
+            self.held.notify_all()
         self.server.shutdown()
         self.server.server_close()
 
