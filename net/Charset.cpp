@@ -6,14 +6,20 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "net/Limits.h"
@@ -54,6 +60,91 @@ std::size_t HugeFit(std::size_t units) {
   if (units < 2 * kPerHuge) return units;
   return (units + kOverhead + kPerHuge - 1) / kPerHuge * kPerHuge - kOverhead;
 }
+
+// A large text's memory made ready on a thread of its own, a little ahead of the decoder: the
+// system clears every new page before it hands it over, which for a page of tens of megabytes
+// takes longer than decoding it, and on another core it takes nothing from the decoder. The
+// pages are asked for (MADV_POPULATE_WRITE, which writes nothing into them) at most kLead
+// bytes past what the decoder has written, so an endless or lying body holds no more than
+// that beyond its text; release gives back what the text did not use. Without the call (Linux
+// before 5.14) the thread ends at once and the decoder touches its pages itself.
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+class PageAhead {
+ public:
+  static constexpr std::uintptr_t kLead = 16 << 20;
+
+  // Pages of [data, data + units) that lie wholly inside it.
+  PageAhead(const char16_t* data, std::size_t units)
+      : begin_(PageUp(reinterpret_cast<std::uintptr_t>(data))),
+        end_(PageDown(reinterpret_cast<std::uintptr_t>(data + units))),
+        written_(begin_),
+        ready_(begin_),
+        thread_([this] { run(); }) {}
+  ~PageAhead() { stop(); }
+  PageAhead(const PageAhead&) = delete;
+  PageAhead& operator=(const PageAhead&) = delete;
+
+  // The decoder has written up to end; told once per huge page, so it costs nothing per slice.
+  void reached(const char16_t* end) {
+    const auto at = reinterpret_cast<std::uintptr_t>(end);
+    if ((at ^ told_) < kHugePage) return;
+    told_ = at;
+    {
+      const std::lock_guard lock(mutex_);
+      written_ = at;
+    }
+    changed_.notify_one();
+  }
+
+  // Stops the thread; then gives back the pages made ready past used (the text's end).
+  void release(const char16_t* used) {
+    stop();
+    const std::uintptr_t from = PageUp(reinterpret_cast<std::uintptr_t>(used));
+    if (ready_ > from) (void)::madvise(reinterpret_cast<void*>(from), ready_ - from, MADV_DONTNEED);
+  }
+
+ private:
+  static std::uintptr_t PageSize() {
+    static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+  }
+  static std::uintptr_t PageUp(std::uintptr_t a) { return (a + PageSize() - 1) & ~(PageSize() - 1); }
+  static std::uintptr_t PageDown(std::uintptr_t a) { return a & ~(PageSize() - 1); }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (ready_ < end_) {
+      changed_.wait(lock, [this] { return stopping_ || ready_ < written_ + kLead; });
+      if (stopping_) return;
+      // One huge page at a time, so that a stop waits for no more than that.
+      const std::uintptr_t to = std::min({end_, written_ + kLead, (ready_ + kHugePage) & ~(kHugePage - 1)});
+      const std::uintptr_t from = ready_;
+      lock.unlock();
+      const bool ok = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+      lock.lock();
+      if (!ok) return;
+      ready_ = to;
+    }
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+
+  const std::uintptr_t begin_, end_;
+  std::uintptr_t told_ = 0;  // the decoder's side only
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uintptr_t written_, ready_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the rest is set
+};
+#endif
 
 // Where memory that is reserved but not yet written costs nothing but address space (Linux
 // backs a page only once it is touched), a body of unknown length reserves the most it may
@@ -103,6 +194,9 @@ class TextOut {
     text_.resize(size + most);
     text_.resize(static_cast<std::size_t>(fill(text_.data() + size) - text_.data()));
 #endif
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (ahead_) ahead_->reached(text_.data() + text_.size());
+#endif
   }
   void push(char16_t unit) {
     write(1, [unit](char16_t* o) {
@@ -111,7 +205,14 @@ class TextOut {
     });
   }
 
-  Text take() { return std::move(text_); }
+  Text take() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Past the terminator: that page stays.
+    if (ahead_) ahead_->release(text_.data() + text_.size() + 1);
+    ahead_.reset();
+#endif
+    return std::move(text_);
+  }
 
  private:
   static constexpr std::size_t kFirst = 64 * 1024;
@@ -130,14 +231,30 @@ class TextOut {
   }
   // Huge pages only up to the units asked for: the rounding past them stays in small pages,
   // so a text that fills what it asked for holds no more memory than that.
+  // A large text's pages are made ready ahead of the decoder, up to the units asked for.
   void hold(std::size_t capacity, std::size_t asked) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    ahead_.reset();  // before the text moves
+#endif
     text_.reserve(capacity);
-    if (asked >= 2 * kHugePage / sizeof(char16_t)) AskForHugePages(text_.data(), asked);
+    if (asked < 2 * kHugePage / sizeof(char16_t)) return;
+    AskForHugePages(text_.data(), asked);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    try {
+      ahead_.emplace(text_.data(), asked);
+      ahead_->reached(text_.data() + text_.size());
+    } catch (const std::system_error&) {
+      ahead_.reset();  // no thread to be had: the decoder touches its pages itself
+    }
+#endif
   }
 
   Text text_;
   std::size_t most_;
   bool started_ = false;
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  std::optional<PageAhead> ahead_;  // after text_: stops before the text is freed
+#endif
 };
 
 // At most this much of a length is believed: no body is read past the client's bound.

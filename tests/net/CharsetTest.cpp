@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -209,6 +210,39 @@ INSTANTIATE_TEST_SUITE_P(Bodies, LargeBodyTest,
                                          LargeRow{"Utf16ChunkedPastTheBound", "text/html; charset=utf-16le",
                                                   LargeRow::kUtf16Le, LargeRow::kNone, LargeRow::kShortBound},
                                          LargeRow{"Latin1ShortLength", "text/html", LargeRow::kLatin1, LargeRow::kShort}),
+                         kRowName);
+
+// A text of several huge pages, whose pages are made ready beside the decoder: decoded whole
+// with its length and without one, and dropped halfway (a fetch that fails) without waiting on
+// the rest of the body.
+struct ManyPagesRow {
+  const char* name;
+  bool withLength;
+  bool finished;
+};
+void PrintTo(const ManyPagesRow& row, std::ostream* os) { *os << row.name; }
+
+class ManyPagesTest : public testing::TestWithParam<ManyPagesRow> {};
+
+TEST_P(ManyPagesTest, DecodesWholeOrDrops) {
+  const auto& [name, withLength, finished] = GetParam();
+  const Text want = LargeText() + LargeText() + LargeText() + LargeText();  // about 12 MB of text
+  const std::string bytes = ToUtf8(want);
+  auto d = MakeDecoder("text/html; charset=utf-8");
+  if (withLength) d->expect(bytes.size());
+  const std::size_t upTo = finished ? bytes.size() : bytes.size() / 2;
+  for (std::size_t at = 0; at < upTo; at += 262144)
+    d->append(std::string_view(bytes).substr(at, std::min<std::size_t>(262144, upTo - at)));
+  if (finished) {
+    EXPECT_TRUE(d->finish() == want);
+  }
+  d.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ManyPagesTest,
+                         testing::Values(ManyPagesRow{"WithLength", true, true}, ManyPagesRow{"Chunked", false, true},
+                                         ManyPagesRow{"WithLengthDroppedHalfway", true, false},
+                                         ManyPagesRow{"ChunkedDroppedHalfway", false, false}),
                          kRowName);
 
 }  // namespace
