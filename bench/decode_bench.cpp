@@ -3,7 +3,8 @@
 // Decoding a large fetched page into text, without the socket: the UTF-8 reader's ASCII fast
 // path beside its byte-by-byte reference, and the body decoders fed 256 KiB pieces as the
 // response reader hands them over, once with the Content-Length known and once without it
-// (a chunked reply). On friend pages of the page library of about 1 MB and 20 MB (Page*):
+// (a chunked reply), timed by the wall clock since a large text's pages are made ready on a
+// thread of their own. On friend pages of the page library of about 1 MB and 20 MB (Page*):
 // the reader's fast path beside its reference, and the working text's search for a NUL
 // (FindUnit) beside the plain search of the standard library, u16string_view::find.
 //
@@ -147,10 +148,14 @@ KELVARO_PAGE_MB(PageReader, fast, true);
 KELVARO_PAGE_MB(PageReader, scalar, false);
 KELVARO_PAGE_MB(PageFindNul, FindUnit, true);
 KELVARO_PAGE_MB(PageFindNul, u16string_view_find, false);
-BENCHMARK_CAPTURE(Body, utf8_with_length, "text/html; charset=utf-8", true)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK_CAPTURE(Body, utf8_chunked, "text/html; charset=utf-8", false)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK_CAPTURE(Body, latin1_with_length, "text/html", true)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK_CAPTURE(Body, latin1_chunked, "text/html", false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(Body, utf8_with_length, "text/html; charset=utf-8", true)
+    ->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK_CAPTURE(Body, utf8_chunked, "text/html; charset=utf-8", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK_CAPTURE(Body, latin1_with_length, "text/html", true)
+    ->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK_CAPTURE(Body, latin1_chunked, "text/html", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 int main(int argc, char** argv) {
   // Every large buffer a fresh mapping, as in the program's first fetch: glibc otherwise

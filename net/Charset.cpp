@@ -110,15 +110,20 @@ class PageAhead {
   }
   static std::uintptr_t PageUp(std::uintptr_t a) { return (a + PageSize() - 1) & ~(PageSize() - 1); }
   static std::uintptr_t PageDown(std::uintptr_t a) { return a & ~(PageSize() - 1); }
+  static std::uintptr_t HugeDown(std::uintptr_t a) { return a & ~std::uintptr_t{kHugePage - 1}; }
 
   void run() {
     std::unique_lock lock(mutex_);
-    while (ready_ < end_) {
-      changed_.wait(lock, [this] { return stopping_ || ready_ < written_ + kLead; });
-      if (stopping_) return;
-      // One huge page at a time, so that a stop waits for no more than that.
-      const std::uintptr_t to = std::min({end_, written_ + kLead, (ready_ + kHugePage) & ~(kHugePage - 1)});
-      const std::uintptr_t from = ready_;
+    for (bool first = true;; first = false) {
+      // The first huge page is the one the decoder starts in (its small pages are taken one
+      // by one otherwise); after it, never the one the decoder writes in or one behind it,
+      // since a page both fault at once is cleared twice.
+      const auto next = [&] { return first ? ready_ : std::max(ready_, HugeDown(written_) + kHugePage); };
+      changed_.wait(lock, [&] { return stopping_ || next() >= end_ || next() < written_ + kLead; });
+      const std::uintptr_t from = next();
+      if (stopping_ || from >= end_) return;
+      // One huge page at a time, so that a stop waits for no more.
+      const std::uintptr_t to = std::min({end_, written_ + kLead, HugeDown(from) + kHugePage});
       lock.unlock();
       const bool ok = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
       lock.lock();
