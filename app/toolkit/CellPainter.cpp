@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <QWidget>
+#include <private/qtextengine_p.h>
 
 namespace kelvaro::ui {
 namespace {
@@ -28,7 +29,7 @@ bool IsPlain(const QStyleOptionViewItem& opt) {
   return !(opt.features & kOthers) && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
          opt.direction == Qt::LeftToRight && opt.showDecorationSelected && opt.icon.isNull() &&
          opt.textElideMode == Qt::ElideRight && !opt.text.contains(QChar::LineSeparator) &&
-         !opt.text.contains(QLatin1Char('\n'));
+         !opt.text.contains(QLatin1Char('\n')) && !opt.text.contains(QChar(0x9c));
 }
 
 }  // namespace
@@ -78,8 +79,9 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (line.naturalTextWidth() <= textRect.width()) {
       whole.draw(painter, at);
     } else {
-      QTextLayout cut(QFontMetrics(opt.font).elidedText(opt.text, Qt::ElideRight, textRect.width()),
-                      opt.font);
+      // Qt's own cut (what QFontMetrics::elidedText gives), from the shaping the line has just
+      // done rather than shaping the whole text again.
+      QTextLayout cut(whole.engine()->elidedText(Qt::ElideRight, QFixed(textRect.width())), opt.font);
       layOut(cut);
       cut.draw(painter, at);
     }

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <algorithm>
@@ -225,6 +226,33 @@ void ListView::LayOutPending() {
   // A layout that changes the scroll bars' ranges shows or hides them from a queued call, which
   // resizes the rows' area; done now, it joins the same paint.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+// Qt's table raises both scroll bars' frames at every layout, one above the other in turn, and
+// each raise marks that scroll bar and what lies under it for painting, though nothing there
+// changed: a new row count painted both scroll bars and the list's frame beside its rows.
+// While the layout runs the frames mark nothing themselves, as Qt does while it sends a
+// widget's pending moves; a frame that moved, was resized, shown or hidden is marked after it,
+// and a scroll bar whose range or position changed marks itself as always.
+void ListView::updateGeometries() {
+  struct Frame {
+    QWidget* widget;
+    QRect geometry;
+    bool visible;
+  };
+  std::vector<Frame> held;
+  for (const QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    QWidget* frame = bar ? bar->parentWidget() : nullptr;
+    if (!frame || frame == this || frame->parentWidget() != this || !frame->updatesEnabled()) continue;
+    frame->setAttribute(Qt::WA_UpdatesDisabled);
+    held.push_back({frame, frame->geometry(), frame->isVisible()});
+  }
+  QTableView::updateGeometries();
+  for (const Frame& frame : held) {
+    frame.widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (frame.widget->geometry() != frame.geometry || frame.widget->isVisible() != frame.visible)
+      update(frame.geometry | frame.widget->geometry());
+  }
 }
 
 void ListView::timerEvent(QTimerEvent* event) {

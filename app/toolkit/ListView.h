@@ -128,6 +128,7 @@ class ListView : public QTableView {
   void doItemsLayout() override;
 
  protected:
+  void updateGeometries() override;
   bool event(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
