@@ -62,7 +62,10 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);
     textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    // A layout keeps its shaped glyphs past endLayout (Qt drops them there by default and shapes
+    // the text again to draw it or to cut it).
     const auto layOut = [&](QTextLayout& layout) {
+      layout.setCacheEnabled(true);
       layout.setTextOption(textOption);
       layout.beginLayout();
       QTextLine line = layout.createLine();
