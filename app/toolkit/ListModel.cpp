@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace kelvaro::ui {
 namespace {
@@ -16,9 +21,51 @@ constexpr std::size_t kShownCellLength = 1024;
 
 QString CellText(kelvaro::TextView text) { return OneLine(ToQString(text.substr(0, kShownCellLength))); }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr bool kHugePages = true;
+#else
+constexpr bool kHugePages = false;  // elsewhere an aligned block only wastes what it skips
+#endif
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+bool OnHugePages(std::size_t bytes) { return kHugePages && bytes >= kHugePage; }
+// Whole huge pages, so that no small page shares the last one.
+std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
 }  // namespace
 
+namespace detail {
+
+void* TakeListMemory(std::size_t bytes) {
+  if (!OnHugePages(bytes)) return ::operator new(bytes);
+  void* at = ::operator new (HugeRounded(bytes), std::align_val_t{kHugePage});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  (void)::madvise(at, HugeRounded(bytes), MADV_HUGEPAGE);  // a kernel without them just says no
+#endif
+  return at;
+}
+
+void FreeListMemory(void* at, std::size_t bytes) noexcept {
+  if (!OnHugePages(bytes))
+    ::operator delete(at, bytes);
+  else
+    ::operator delete (at, HugeRounded(bytes), std::align_val_t{kHugePage});
+}
+
+}  // namespace detail
+
 // ---- texts ----
+
+char16_t* TextBlocks::newBlock(std::size_t units) {
+  auto* at = static_cast<char16_t*>(detail::TakeListMemory(units * sizeof(char16_t)));
+  try {
+    blocks_.emplace_back(at, BlockFree{units});
+  } catch (...) {
+    detail::FreeListMemory(at, units * sizeof(char16_t));
+    throw;
+  }
+  return at;
+}
 
 kelvaro::TextView TextBlocks::Keep(kelvaro::TextView text) {
   if (text.empty()) return {};
@@ -26,13 +73,12 @@ kelvaro::TextView TextBlocks::Keep(kelvaro::TextView text) {
   char16_t* at;
   if (text.size() > kBlockUnits / 4) {
     // A long text gets a block of its own; the newest block keeps its room for the short ones.
-    blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(text.size()));
-    at = blocks_.back().get();
+    at = newBlock(text.size());
   } else {
     if (text.size() > room_) {
-      blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockUnits));
-      free_ = blocks_.back().get();
-      room_ = kBlockUnits;
+      const std::size_t units = std::clamp(kept_, kBlockUnits, kLargestBlockUnits);
+      free_ = newBlock(units);
+      room_ = units;
     }
     at = free_;
     free_ += text.size();

@@ -20,6 +20,11 @@
 //   Once the dead text exceeds the live text and a block's worth, the change that made it
 //   copies the live texts into fresh blocks (ending every view into the list), so a list
 //   holds at most about twice its live text.
+//
+// A list filled with many rows gets its memory fresh from the system, and each page of it costs
+// a fault when first written: the row array and the text blocks of a large list are therefore
+// placed on huge pages where the system has them (tens of faults for 200,000 rows instead of
+// thousands), and the text blocks grow with the list, so a short list still takes little.
 
 #include "app/toolkit/ListItem.h"
 #include "text/Text.h"
@@ -34,6 +39,27 @@
 
 namespace kelvaro::ui {
 
+namespace detail {
+// Memory for a list's arrays and text blocks; from a huge page's worth up it is aligned and
+// advised to the system as huge pages. Free with the same byte count.
+void* TakeListMemory(std::size_t bytes);
+void FreeListMemory(void* at, std::size_t bytes) noexcept;
+
+template <class T>
+struct ListAllocator {
+  using value_type = T;
+  ListAllocator() = default;
+  template <class U>
+  ListAllocator(const ListAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(TakeListMemory(n * sizeof(T))); }
+  void deallocate(T* at, std::size_t n) noexcept { FreeListMemory(at, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ListAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+}  // namespace detail
+
 // Blocks of text that never move: a kept text's view stays valid until Clear.
 class TextBlocks {
  public:
@@ -44,10 +70,19 @@ class TextBlocks {
   std::size_t Dead() const { return dead_; }
   void Clear();
 
+  // The first block's size; each later one is as large as the text kept so far, up to the
+  // largest (one huge page).
   static constexpr std::size_t kBlockUnits = 16384;
+  static constexpr std::size_t kLargestBlockUnits = std::size_t{1} << 20;
 
  private:
-  std::vector<std::unique_ptr<char16_t[]>> blocks_;
+  struct BlockFree {
+    std::size_t units;
+    void operator()(char16_t* at) const noexcept { detail::FreeListMemory(at, units * sizeof(char16_t)); }
+  };
+  char16_t* newBlock(std::size_t units);
+
+  std::vector<std::unique_ptr<char16_t[], BlockFree>> blocks_;
   char16_t* free_ = nullptr;  // the rest of the newest block
   std::size_t room_ = 0;
   std::size_t kept_ = 0;
@@ -117,7 +152,7 @@ class ListModel : public QAbstractTableModel {
   void cellChanged(int i, int column);
   void showPending();
 
-  std::vector<Row> rows_;
+  std::vector<Row, detail::ListAllocator<Row>> rows_;
   TextBlocks texts_;
   std::vector<kelvaro::Text> columns_;
   bool changing_ = false;  // rows are being removed: no selection events for them

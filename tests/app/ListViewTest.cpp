@@ -423,3 +423,37 @@ TEST(ListView, CaptionsSetAgainLeaveTheRightTexts) {
     EXPECT_EQ(list.model()->index(i, 0).data().toString().toStdU16String(), list.Items()[i].Caption());
   }
 }
+
+TEST(ListView, AListOfManyRowsKeepsEveryTextThroughGrowthDeletesAndRefills) {
+  // Enough rows and text that the row array and the text blocks outgrow a huge page, and one
+  // caption longer than a whole block; then deletes that leave the texts to be compacted, and
+  // a second fill after Clear.
+  constexpr int kRows = 60000;
+  const Text longCaption(3000000, u'长');
+  const auto cell = [](int i, int k) { return kelvaro::NumberText(i) + u" 好友 " + Text(static_cast<std::size_t>(k + i % 7), u'x'); };
+  ListView list;
+  for (const char16_t* caption : {u"a", u"b", u"c"}) list.Columns().Add(caption);
+  for (int fill = 0; fill < 2; ++fill) {
+    {
+      kelvaro::ui::ListUpdate update(&list);
+      for (int i = 0; i < kRows; ++i)
+        if (i == 5) list.Items().AddRow({longCaption, cell(i, 1), cell(i, 2)});
+        else list.Items().AddRow({cell(i, 0), cell(i, 1), cell(i, 2)});
+    }
+    ASSERT_EQ(list.model()->rowCount(), kRows);
+    for (int i = 0; i < kRows; ++i)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(Text(list.Model()->Cell(i, k)), i == 5 && k == 0 ? longCaption : cell(i, k)) << "row " << i << " cell " << k;
+    if (fill == 1) break;
+    // Every other row goes, most of the text with it: the rest is copied into fresh blocks.
+    ListItem kept = list.Items()[kRows - 1];
+    for (int i = kRows - 2; i >= kRows - 4000; i -= 2) list.Items()[i].Delete();
+    list.Items()[5].Delete();
+    EXPECT_LT(list.Model()->TextUnitsHeld(), longCaption.size());  // the long caption's text went
+    EXPECT_EQ(kept.Caption(), cell(kRows - 1, 0));
+    EXPECT_EQ(ReadBack(list.Items()[5]), (std::vector<Text>{cell(6, 0), cell(6, 1), cell(6, 2)}));
+    EXPECT_EQ(ReadBack(list.Items()[list.Items().Count() - 2]), (std::vector<Text>{cell(kRows - 3, 0), cell(kRows - 3, 1), cell(kRows - 3, 2)}));
+    list.Clear();
+    EXPECT_EQ(kept.Caption(), cell(kRows - 1, 0));
+  }
+}
