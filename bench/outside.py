@@ -3,8 +3,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A refresh of a large friend list seen from outside: the real program under Xvfb, driven by
 X input (xdotool) and read back through the accessibility bus (AT-SPI) as tests/e2e/run_e2e.py
-does, the friend page served by nginx. Measured: from the click on 刷新好友列表 to the moment
-the list's last row can be read on the bus; beside it, curl fetching the same page in a
+does, the friend page served by nginx. Measured: from the click on 刷新好友列表 (the button's
+press and release go straight to the X server through its test extension, the clock read just
+before; starting xdotool for them would add its own start-up to the wait) to the moment the
+list's last row can be read on the bus; beside it, curl fetching the same page in a
 process of its own (bench/net_bench --curl-only), one curl fetch before each refresh.
 
 Each refresh runs in a freshly started program, with an empty list, so that the right-click
@@ -20,6 +22,7 @@ JSON.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -37,6 +40,30 @@ import run_e2e  # noqa: E402  the desktop, the program's environment and the acc
 SETTINGS_CAPTION = "输入个人资料页面"
 FRIEND_HEADERS = ["昵称", "资料页面", "状态"]
 REFRESH = "刷新好友列表"
+
+
+class Button:
+    """A connection of our own to the X server that presses and releases a pointer button."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        run_e2e.check(bool(self.dpy), f"cannot open the display {display}")
+
+    def click(self, button=1):
+        """Presses and releases the button where the pointer is; returns once the server has both."""
+        for down in (True, False):
+            run_e2e.check(self.xtst.XTestFakeButtonEvent(self.dpy, button, down, 0), "XTestFakeButtonEvent failed")
+        self.x11.XSync(self.dpy, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
 
 
 class Outside:
@@ -92,8 +119,8 @@ class Outside:
         ix, iy, iw, ih = ax.extents(item)
         desk.xdotool("mousemove", "--sync", ix + iw // 2, iy + ih // 2)
         table = friends.queryTable()
-        clicked = time.monotonic()  # before the click goes out: the span is an upper bound
-        desk.xdotool("click", 1)
+        clicked = time.monotonic()
+        self.button.click(1)
         while True:
             try:
                 if table.nRows == n and table.getAccessibleAt(n - 1, 1).name == want_last:
@@ -122,9 +149,11 @@ class Outside:
         os.chmod(work, 0o700)
         self.procs = procs = e2e.Processes(self.args.out)
         clicks, curls, growth = [], [], []
+        self.button = None
         try:
             env = run_e2e.desktop_env(work)
             self.desk = e2e.Desktop(procs, work, env)
+            self.button = Button(self.desk.display)
             os.environ.pop("AT_SPI_BUS_ADDRESS", None)
             os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
             self.ax = e2e.Accessibility()
@@ -153,6 +182,8 @@ class Outside:
         finally:
             signal.signal(signal.SIGTERM, signal.SIG_IGN)
             signal.signal(signal.SIGINT, signal.SIG_IGN)
+            if self.button:
+                self.button.close()
             procs.stop_all()
             shutil.rmtree(work, ignore_errors=True)
         result = {"friends": self.args.friends, "page_bytes": self.args.bytes, "runs": self.args.runs,
