@@ -12,17 +12,19 @@
 //
 // Walk looks for several markers in one forward pass, so that a scanner reads each stretch
 // of a page once however many markers it needs there. Each marker is known by one of its
-// code units, or two adjacent ones, that pages rarely hold elsewhere; sixteen positions at a
-// time, the page's code units are packed into bytes (any unit above 0xFF becomes 0x00 or
+// code units, or two adjacent ones, that pages rarely hold elsewhere; thirty-two positions at
+// a time, the page's code units are packed into bytes (any unit above 0xFF becomes 0x00 or
 // 0xFF, which no marker holds) and compared with every marker's units, and only where they
-// stand is the marker compared in full.
+// stand is the marker compared in full, four units to a word.
 
 #include "text/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -139,6 +141,36 @@ struct MarkerList {
                  ...));
 };
 
+// Whether the units from s are marker k of List; the caller has made sure that the marker's
+// whole length is in the text. Where units are stored low byte first (every target the
+// program is built for), four units at a time as one 64-bit word: the chunks start every four
+// units and the last one ends where the marker ends, overlapping the one before it.
+template <class List, std::size_t k>
+bool OccursAt(const char16_t* s) {
+  constexpr TextView text = List::markers[k].text;
+  constexpr std::size_t size = text.size();
+  if constexpr (std::endian::native != std::endian::little || size < 4) {
+    return TextView(s, size) == text;
+  } else {
+    constexpr std::size_t chunks = (size + 3) / 4;
+    constexpr auto offset = [](std::size_t j) { return j + 1 < chunks ? 4 * j : size - 4; };
+    constexpr auto words = [&] {
+      std::array<std::uint64_t, chunks> out{};
+      for (std::size_t j = 0; j < chunks; ++j)
+        for (std::size_t u = 0; u < 4; ++u)
+          out[j] |= static_cast<std::uint64_t>(text[offset(j) + u]) << (16 * u);
+      return out;
+    }();
+    std::uint64_t differ = 0;
+    for (std::size_t j = 0; j < chunks; ++j) {
+      std::uint64_t word;
+      std::memcpy(&word, s + offset(j), sizeof word);
+      differ |= word ^ words[j];
+    }
+    return differ == 0;
+  }
+}
+
 // Every marker whose prefilter matches at anchor p and that occurs there in full, handed to
 // visit; false when visit stops the walk.
 template <class List, std::size_t... I, class Visit>
@@ -149,18 +181,22 @@ bool VisitAt(const char16_t* t, std::size_t n, std::size_t minStart, std::size_t
     constexpr Marker m = List::markers[k];
     if (t[p] != m.first() || (m.withNext && t[p + 1] != m.second()) || p < m.at) return true;
     const std::size_t start = p - m.at;
-    if (start < minStart || start + m.text.size() > n || TextView(t + start, m.text.size()) != m.text)
-      return true;
+    if (start < minStart || start + m.text.size() > n || !OccursAt<List, k>(t + start)) return true;
     return static_cast<bool>(visit(k, start, p));
   };
   return (one(std::integral_constant<std::size_t, I>{}) && ...);
 }
 
-// Sixteen anchors at a time, then one at a time to the end; true when visit stopped.
+// Thirty-two anchors at a time, then sixteen, then one at a time to the end; true when visit
+// stopped.
 template <class List, std::size_t... I, class Visit>
 bool WalkNarrow(const char16_t* t, std::size_t n, std::size_t minStart, std::size_t a,
                 std::index_sequence<I...> is, Visit& visit) {
 #if defined(__SSE2__)
+  const auto pack = [t](std::size_t at) {
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 8)));
+  };
   const auto match = [](__m128i here, __m128i next, auto index) {
     constexpr Marker m = List::markers[decltype(index)::value];
     const __m128i first = _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(m.first())));
@@ -169,20 +205,26 @@ bool WalkNarrow(const char16_t* t, std::size_t n, std::size_t minStart, std::siz
     else
       return first;
   };
-  // Anchors a .. a + 15 while the units they (and the units after them) need are in text.
-  for (; a + 16 + List::anyWithNext <= n; a += 16) {
-    const __m128i here = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a + 8)));
+  // One bit for each of the anchors at .. at + 15 where some marker's prefilter matches.
+  const auto hits = [&](std::size_t at) {
+    const __m128i here = pack(at);
     __m128i next = here;
-    if constexpr (List::anyWithNext)
-      next = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a + 1)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + a + 9)));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, match(here, next, std::integral_constant<std::size_t, I>{}))), ...);
-    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1)
+    if constexpr (List::anyWithNext) next = pack(at + 1);
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, match(here, next, std::integral_constant<std::size_t, I>{}))), ...);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(any));
+  };
+  const auto visitAll = [&](std::uint32_t bits) {
+    for (; bits != 0; bits &= bits - 1)
       if (!VisitAt<List>(t, n, minStart, a + static_cast<std::size_t>(__builtin_ctz(bits)), is, visit))
-        return true;
-  }
+        return false;
+    return true;
+  };
+  // Anchors a .. a + 31 while the units they (and the units after them) need are in text.
+  for (; a + 32 + List::anyWithNext <= n; a += 32)
+    if (!visitAll(hits(a) | hits(a + 16) << 16)) return true;
+  for (; a + 16 + List::anyWithNext <= n; a += 16)
+    if (!visitAll(hits(a))) return true;
 #endif
   for (; a + 1 < n; ++a)
     if (!VisitAt<List>(t, n, minStart, a, is, visit)) return true;

@@ -49,9 +49,12 @@ TextView Cell(TextView block, std::size_t blockStart, std::size_t open, std::siz
 constexpr TextView kInGame = u"in-game";
 
 // The status cell of a source: "in-game" anywhere wins, else the first "</" ends the
-// status, else the whole source.
+// status, else the whole source. Most sources hold no '-' at all, and none of "in-game"
+// starts more than two units before the first one.
 TextView StatusIn(TextView source) {
-  if (source.find(kInGame) != TextView::npos) return u"Gaming";
+  if (const std::size_t dash = FindUnit(source, u'-');
+      dash != TextView::npos && source.find(kInGame, dash < 2 ? 0 : dash - 2) != TextView::npos)
+    return u"Gaming";
   return source.substr(0, source.find(u"</"));
 }
 
