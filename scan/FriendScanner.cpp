@@ -47,15 +47,24 @@ TextView Cell(TextView block, std::size_t blockStart, std::size_t open, std::siz
 }
 
 constexpr TextView kInGame = u"in-game";
+constexpr TextView kGaming = u"Gaming";
+
+// The first unit at or after from in text, or npos.
+std::size_t FindUnitFrom(TextView text, char16_t unit, std::size_t from) {
+  const std::size_t at = FindUnit(text.substr(std::min(from, text.size())), unit);
+  return at == npos ? npos : from + at;
+}
 
 // The status cell of a source: "in-game" anywhere wins, else the first "</" ends the
-// status, else the whole source. Most sources hold no '-' at all, and none of "in-game"
-// starts more than two units before the first one.
+// status, else the whole source. Each '-' in turn is tried as the third unit of "in-game",
+// and each '<' as the start of "</": most sources hold no '-' at all and few a '<' early.
 TextView StatusIn(TextView source) {
-  if (const std::size_t dash = FindUnit(source, u'-');
-      dash != TextView::npos && source.find(kInGame, dash < 2 ? 0 : dash - 2) != TextView::npos)
-    return u"Gaming";
-  return source.substr(0, source.find(u"</"));
+  for (std::size_t dash = FindUnitFrom(source, u'-', 0); dash != npos; dash = FindUnitFrom(source, u'-', dash + 1))
+    if (dash >= 2 && source.substr(dash - 2, kInGame.size()) == kInGame) return kGaming;
+  std::size_t close = FindUnitFrom(source, u'<', 0);
+  while (close != npos && (close + 1 == source.size() || source[close + 1] != u'/'))
+    close = FindUnitFrom(source, u'<', close + 1);
+  return source.substr(0, close);
 }
 
 }  // namespace
