@@ -34,6 +34,21 @@
 
 namespace kelvaro::scan {
 
+#if defined(__SSE2__)
+// The sixteen code units from t as bytes: ASCII units as they are, any unit above 0xFF as
+// 0x00 or 0xFF, so a comparison with an ASCII unit other than those two holds only where
+// the unit itself stands.
+inline __m128i PackedUnits(const char16_t* t) {
+  return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8)));
+}
+
+// One bit for each of the sixteen bytes of packed that is unit.
+inline std::uint32_t BitsOf(__m128i packed, char unit) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_set1_epi8(unit))));
+}
+#endif
+
 class Finder {
  public:
   static constexpr std::size_t npos = TextView::npos;
@@ -193,10 +208,7 @@ template <class List, std::size_t... I, class Visit>
 bool WalkNarrow(const char16_t* t, std::size_t n, std::size_t minStart, std::size_t a,
                 std::index_sequence<I...> is, Visit& visit) {
 #if defined(__SSE2__)
-  const auto pack = [t](std::size_t at) {
-    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 8)));
-  };
+  const auto pack = [t](std::size_t at) { return PackedUnits(t + at); };
   const auto match = [](__m128i here, __m128i next, auto index) {
     constexpr Marker m = List::markers[decltype(index)::value];
     const __m128i first = _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(m.first())));

@@ -3,6 +3,8 @@
 #include "scan/FriendScanner.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -59,11 +61,31 @@ std::size_t FindUnitFrom(TextView text, char16_t unit, std::size_t from) {
 // status, else the whole source. Each '-' in turn is tried as the third unit of "in-game",
 // and each '<' as the start of "</": most sources hold no '-' at all and few a '<' early.
 TextView StatusIn(TextView source) {
+  const std::size_t n = source.size();
+#if defined(__SSE2__)
+  // A source of the scanner's width: where its '-', '<' and '/' stand, from three packs of
+  // sixteen units (the last two overlap when it is shorter than 48).
+  if (n >= 16 && n <= 48) {
+    const char16_t* const s = source.data();
+    const std::size_t middle = std::min<std::size_t>(16, n - 16);
+    const __m128i packs[3] = {scan::PackedUnits(s), scan::PackedUnits(s + middle), scan::PackedUnits(s + n - 16)};
+    const auto bits = [&](char unit) {
+      return std::uint64_t{scan::BitsOf(packs[0], unit)} | std::uint64_t{scan::BitsOf(packs[1], unit)} << middle |
+             std::uint64_t{scan::BitsOf(packs[2], unit)} << (n - 16);
+    };
+    // The '-' of an "in-game" stands at its third unit and leaves room for four more.
+    for (std::uint64_t dash = bits('-') >> 2 << 2; dash != 0; dash &= dash - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(dash));
+      if (at + 5 <= n && source.substr(at - 2, kInGame.size()) == kInGame) return kGaming;
+    }
+    const std::uint64_t close = bits('<') & bits('/') >> 1;
+    return source.substr(0, close == 0 ? npos : static_cast<std::size_t>(std::countr_zero(close)));
+  }
+#endif
   for (std::size_t dash = FindUnitFrom(source, u'-', 0); dash != npos; dash = FindUnitFrom(source, u'-', dash + 1))
     if (dash >= 2 && source.substr(dash - 2, kInGame.size()) == kInGame) return kGaming;
   std::size_t close = FindUnitFrom(source, u'<', 0);
-  while (close != npos && (close + 1 == source.size() || source[close + 1] != u'/'))
-    close = FindUnitFrom(source, u'<', close + 1);
+  while (close != npos && (close + 1 == n || source[close + 1] != u'/')) close = FindUnitFrom(source, u'<', close + 1);
   return source.substr(0, close);
 }
 

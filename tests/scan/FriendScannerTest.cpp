@@ -197,5 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Empty", u"", u""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
+// Sources of every length up to past the scanner's width, with each piece that decides the
+// status at every place: the status follows the rules wherever the piece stands.
+TEST(AnalysisStatus, AgreesWithTheRulesAtEveryPlace) {
+  const Text pieces[] = {u"in-game", u"</", u"-", u"<", u"/", u"n-game", u"in-gam", u"\u4E2D-\u2D3C"};
+  for (std::size_t length = 0; length <= 56; ++length)
+    for (const Text& piece : pieces)
+      for (std::size_t at = 0; at + piece.size() <= length; ++at) {
+        Text source(length, u'i');
+        source.replace(at, piece.size(), piece);
+        EXPECT_EQ(AnalysisStatus(source), literal::Status(source)) << length << " " << at;
+        // Two pieces: an earlier close, then the piece.
+        if (at >= 2) {
+          source.replace(0, 2, u"</");
+          EXPECT_EQ(AnalysisStatus(source), literal::Status(source)) << length << " " << at << " after a close";
+        }
+      }
+}
+
 }  // namespace
 }  // namespace kelvaro
