@@ -154,6 +154,29 @@ struct MarkerList {
   static_assert(((M.at + 1 < M.text.size() && M.first() < 0x80 && M.first() != 0 &&
                   (!M.withNext || (M.second() < 0x80 && M.second() != 0))) &&
                  ...));
+  // Two markers known by one unit each whose units differ in a single bit are looked for with
+  // one comparison: a byte with that bit set equals the one unit with it set only where it is
+  // one of the two. joined[k]: the marker whose unit is looked for together with k's, when k
+  // is the first of such a pair; k itself when it is the second (nothing to compare), else
+  // npos.
+  static constexpr auto joined = [] {
+    constexpr std::size_t count = sizeof...(M);
+    const Marker list[] = {M...};  // markers, which is not complete yet
+    std::array<std::size_t, count> out{};
+    out.fill(static_cast<std::size_t>(-1));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (list[i].withNext || out[i] != static_cast<std::size_t>(-1)) continue;
+      for (std::size_t j = i + 1; j < count; ++j) {
+        const unsigned differ = list[i].first() ^ list[j].first();
+        if (!list[j].withNext && out[j] == static_cast<std::size_t>(-1) && std::has_single_bit(differ)) {
+          out[i] = j;
+          out[j] = j;
+          break;
+        }
+      }
+    }
+    return out;
+  }();
 };
 
 // Whether the units from s are marker k of List; the caller has made sure that the marker's
@@ -210,12 +233,22 @@ bool WalkNarrow(const char16_t* t, std::size_t n, std::size_t minStart, std::siz
 #if defined(__SSE2__)
   const auto pack = [t](std::size_t at) { return PackedUnits(t + at); };
   const auto match = [](__m128i here, __m128i next, auto index) {
-    constexpr Marker m = List::markers[decltype(index)::value];
-    const __m128i first = _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(m.first())));
-    if constexpr (m.withNext)
-      return _mm_and_si128(first, _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(m.second()))));
-    else
-      return first;
+    constexpr std::size_t k = decltype(index)::value;
+    constexpr Marker m = List::markers[k];
+    constexpr std::size_t mate = List::joined[k];
+    if constexpr (mate == k) {
+      return _mm_setzero_si128();  // looked for with the marker before it
+    } else if constexpr (mate < sizeof...(I)) {
+      constexpr char bit = static_cast<char>(m.first() ^ List::markers[mate].first());
+      return _mm_cmpeq_epi8(_mm_or_si128(here, _mm_set1_epi8(bit)),
+                            _mm_set1_epi8(static_cast<char>(static_cast<char>(m.first()) | bit)));
+    } else {
+      const __m128i first = _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(m.first())));
+      if constexpr (m.withNext)
+        return _mm_and_si128(first, _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(m.second()))));
+      else
+        return first;
+    }
   };
   // One bit for each of the anchors at .. at + 15 where some marker's prefilter matches.
   const auto hits = [&](std::size_t at) {
