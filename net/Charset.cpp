@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -122,8 +122,9 @@ class PageAhead {
       changed_.wait(lock, [&] { return stopping_ || next() >= end_ || next() < written_ + kLead; });
       const std::uintptr_t from = next();
       if (stopping_ || from >= end_) return;
-      // One huge page at a time, so that a stop waits for no more.
-      const std::uintptr_t to = std::min({end_, written_ + kLead, HugeDown(from) + kHugePage});
+      // Whole pages (the call takes no other), one huge page at a time, so that a stop waits
+      // for no more.
+      const std::uintptr_t to = std::min({end_, PageUp(written_ + kLead), HugeDown(from) + kHugePage});
       lock.unlock();
       const bool ok = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
       lock.lock();
@@ -248,7 +249,7 @@ class TextOut {
     try {
       ahead_.emplace(text_.data(), asked);
       ahead_->reached(text_.data() + text_.size());
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       ahead_.reset();  // no thread to be had: the decoder touches its pages itself
     }
 #endif
