@@ -226,33 +226,46 @@ void ListView::LayOutPending() {
   // A layout that changes the scroll bars' ranges shows or hides them from a queued call, which
   // resizes the rows' area; done now, it joins the same paint.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  // A scroll bar so shown asks for its painting from a posted event, which came after this
+  // paint and painted both scroll bars once more; taken now, it joins the same paint too.
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    if (!bar) continue;
+    if (QWidget* frame = bar->parentWidget(); frame && frame != this)
+      QCoreApplication::sendPostedEvents(frame, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(bar, QEvent::UpdateLater);
+  }
 }
 
-// Qt's table raises both scroll bars' frames at every layout, one above the other in turn, and
-// each raise marks that scroll bar and what lies under it for painting, though nothing there
-// changed: a new row count painted both scroll bars and the list's frame beside its rows.
-// While the layout runs the frames mark nothing themselves, as Qt does while it sends a
+// Qt's scroll area raises both scroll bars' frames whenever it lays out its parts (at every
+// layout of the rows, and for the requests and queued calls that follow a change of the scroll
+// bars), one above the other in turn, and each raise marks that scroll bar and what lies under
+// it for painting, though nothing there changed: a new row count painted both scroll bars, the
+// list's frame and the window behind them beside the new rows, and once more after it. While
+// the parts are laid out the frames mark nothing themselves, as Qt does while it sends a
 // widget's pending moves; a frame that moved, was resized, shown or hidden is marked after it,
 // and a scroll bar whose range or position changed marks itself as always.
-void ListView::updateGeometries() {
-  struct Frame {
-    QWidget* widget;
-    QRect geometry;
-    bool visible;
-  };
-  std::vector<Frame> held;
-  for (const QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+ListView::FramesHeld::FramesHeld(ListView* list) : list_(list) {
+  for (const QScrollBar* bar : {list->horizontalScrollBar(), list->verticalScrollBar()}) {
     QWidget* frame = bar ? bar->parentWidget() : nullptr;
-    if (!frame || frame == this || frame->parentWidget() != this || !frame->updatesEnabled()) continue;
+    if (!frame || frame == list || frame->parentWidget() != list || !frame->updatesEnabled()) continue;
     frame->setAttribute(Qt::WA_UpdatesDisabled);
-    held.push_back({frame, frame->geometry(), frame->isVisible()});
+    frames_[count_++] = {frame, frame->geometry(), frame->isVisible()};
   }
-  QTableView::updateGeometries();
-  for (const Frame& frame : held) {
+}
+
+ListView::FramesHeld::~FramesHeld() {
+  for (int i = 0; i < count_; ++i) {
+    const Frame& frame = frames_[i];
+    if (!frame.widget) continue;
     frame.widget->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (frame.widget->geometry() != frame.geometry || frame.widget->isVisible() != frame.visible)
-      update(frame.geometry | frame.widget->geometry());
+      list_->update(frame.geometry | frame.widget->geometry());
   }
+}
+
+void ListView::updateGeometries() {
+  const FramesHeld held(this);
+  QTableView::updateGeometries();
 }
 
 void ListView::timerEvent(QTimerEvent* event) {
@@ -264,6 +277,10 @@ void ListView::timerEvent(QTimerEvent* event) {
 bool ListView::event(QEvent* event) {
   // A window without pacing paints the list without LayOutPending first: as Qt does then.
   if ((event->type() == QEvent::Paint || event->type() == QEvent::Show) && layoutDue_) doItemsLayout();
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::MetaCall) {
+    const FramesHeld held(this);
+    return QTableView::event(event);
+  }
   return QTableView::event(event);
 }
 

@@ -13,6 +13,7 @@
 #include "app/toolkit/ListModel.h"
 #include "text/Text.h"
 
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <initializer_list>
@@ -143,6 +144,25 @@ class ListView : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The scroll bars' frames mark nothing for painting themselves while it lives (ListView.cpp).
+  class FramesHeld {
+   public:
+    explicit FramesHeld(ListView* list);
+    ~FramesHeld();
+    FramesHeld(const FramesHeld&) = delete;
+    FramesHeld& operator=(const FramesHeld&) = delete;
+
+   private:
+    struct Frame {
+      QPointer<QWidget> widget;
+      QRect geometry;
+      bool visible = false;
+    };
+    ListView* list_;
+    Frame frames_[2];
+    int count_ = 0;
+  };
+
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   bool raiseKeyEvent(QKeyEvent* event);
   void fitRowHeight();

@@ -7,11 +7,34 @@
 #include "tools/httpd/Server.h"
 
 #include <QEvent>
+#include <QScrollBar>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace commands_test;
 using kelvaro::FromUtf8;
 
 namespace {
+
+// Counts a widget's paints.
+class Paints : public QObject {
+ public:
+  explicit Paints(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  ~Paints() override {
+    if (widget_) widget_->removeEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
 
 // Counts a widget's paints, each with the number of rows its list showed.
 class PaintCounter : public QObject {
@@ -51,7 +74,9 @@ class ListPaintsTest : public CommandsTest {
     inventory_ = Inventory(coupons);
     if (!server_)
       server_ = std::make_unique<kelvaro::httpd::Server>([this](const kelvaro::httpd::Request& r) {
-        return kelvaro::httpd::Ok(r.target == "/id/me/friends/" ? friendPage_ : inventory_);
+        if (r.target != "/id/me/friends/") return kelvaro::httpd::Ok(inventory_);
+        std::this_thread::sleep_for(friendPageDelay_.load());
+        return kelvaro::httpd::Ok(friendPage_);
       });
     for (int i = 0; i < friends; ++i)
       page.push_back({"friend " + std::to_string(i),
@@ -61,6 +86,7 @@ class ListPaintsTest : public CommandsTest {
   }
 
   std::string friendPage_, inventory_;
+  std::atomic<std::chrono::milliseconds> friendPageDelay_{std::chrono::milliseconds(0)};
   std::unique_ptr<kelvaro::httpd::Server> server_;
 };
 
@@ -76,6 +102,25 @@ TEST_F(ListPaintsTest, ARefreshPaintsTheNewFriendRowsOnce) {
     ASSERT_EQ(form->ListView1->Items().Count(), friends);
     EXPECT_EQ(counter.PaintsShowing(friends), 1) << friends << " friends";
   }
+}
+
+TEST_F(ListPaintsTest, ARefreshPaintsTheScrollBarsOnlyAsTheyChange) {
+  // The list empties while the page is fetched (for longer than a frame, so the empty list is
+  // painted), which hides the vertical scroll bar and widens the horizontal one; the new rows
+  // show the one and narrow the other again. Each is painted for its own changes only, not
+  // again for every layout of the rows.
+  Serve(500, 0);
+  friendPageDelay_ = std::chrono::milliseconds(60);
+  ChooseFromContextMenu(form->ListView1, form->PopupMenu1, form->N2);
+  Settle();
+  ASSERT_TRUE(form->ListView1->verticalScrollBar()->isVisible());
+  Paints vertical(form->ListView1->verticalScrollBar());
+  Paints horizontal(form->ListView1->horizontalScrollBar());
+  ChooseFromContextMenu(form->ListView1, form->PopupMenu1, form->N2);
+  Settle();
+  ASSERT_EQ(form->ListView1->Items().Count(), 500);
+  EXPECT_EQ(vertical.count, 1);
+  EXPECT_LE(horizontal.count, 2);
 }
 
 TEST_F(ListPaintsTest, ASearchPaintsTheCouponAndResultListsAtMostOncePerFriend) {
