@@ -73,10 +73,11 @@ class PageAhead {
  public:
   static constexpr std::uintptr_t kLead = 16 << 20;
 
-  // Pages of [data, data + units) that lie wholly inside it.
+  // Pages of [data, data + units) up to its last huge-page boundary: the small pages past it
+  // are left to the decoder, since a text often ends short of what was reserved for it.
   PageAhead(const char16_t* data, std::size_t units)
       : begin_(PageUp(reinterpret_cast<std::uintptr_t>(data))),
-        end_(PageDown(reinterpret_cast<std::uintptr_t>(data + units))),
+        end_(std::max(begin_, HugeDown(reinterpret_cast<std::uintptr_t>(data + units)))),
         written_(begin_),
         ready_(begin_),
         thread_([this] { run(); }) {}
