@@ -15,6 +15,10 @@
 #include <functional>
 #include <vector>
 
+namespace kelvaro {
+class FriendPageScan;
+}
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -57,7 +61,9 @@ class TForm1 : public QMainWindow {
   void ListView1Resize(QObject* Sender);
   void N2Click(QObject* Sender);
   void FormCreate(QObject* Sender);
-  void AnalysisFriends();
+  // The rows of the friend page scanned beside its fetch into the friend list; the buffer keeps
+  // the page's unscanned rest.
+  void AnalysisFriends(const kelvaro::Text& page, const kelvaro::FriendPageScan& scan);
   void AnalysisInventory();
   void ListView1SelectItem(QObject* Sender, kelvaro::ui::ListItem Item, bool Selected);
   void N1Click(QObject* Sender);

@@ -174,7 +174,13 @@ class TextOut {
   static constexpr std::size_t kSlice = 16 * 1024;
 
   // most: the code units the body can give at most, as far as the reservation is concerned.
-  explicit TextOut(std::size_t most) : most_(most) {}
+  // feed, where there is one, is shown the text as it grows.
+  TextOut(std::size_t most, TextFeed* feed) : most_(most), feed_(feed) {}
+  ~TextOut() {
+    if (feed_) feed_->Handover();
+  }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
 
   // Before the first slice: room for units code units.
   void reserve(std::size_t units) {
@@ -204,6 +210,10 @@ class TextOut {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     if (ahead_) ahead_->reached(text_.data() + text_.size());
 #endif
+    if (feed_) {
+      if (text_.data() != placed_) place();  // the first units, still in the string itself
+      feed_->Publish(text_.size());
+    }
   }
   void push(char16_t unit) {
     write(1, [unit](char16_t* o) {
@@ -213,6 +223,7 @@ class TextOut {
   }
 
   Text take() {
+    if (feed_) feed_->Handover();
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // Past the terminator: that page stays.
     if (ahead_) ahead_->release(text_.data() + text_.size() + 1);
@@ -243,7 +254,13 @@ class TextOut {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     ahead_.reset();  // before the text moves
 #endif
-    text_.reserve(capacity);
+    if (feed_) {
+      const auto moving = feed_->Moving();
+      text_.reserve(capacity);
+      feed_->Moved(moving, placed_ = text_.data());
+    } else {
+      text_.reserve(capacity);
+    }
     if (asked < 2 * kHugePage / sizeof(char16_t)) return;
     AskForHugePages(text_.data(), asked);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
@@ -255,9 +272,15 @@ class TextOut {
     }
 #endif
   }
+  void place() {
+    const auto moving = feed_->Moving();
+    feed_->Moved(moving, placed_ = text_.data());
+  }
 
   Text text_;
   std::size_t most_;
+  TextFeed* feed_;
+  const char16_t* placed_ = nullptr;  // where the feed was last told the text lies
   bool started_ = false;
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   std::optional<PageAhead> ahead_;  // after text_: stops before the text is freed
@@ -278,7 +301,7 @@ std::size_t Claimed(std::uint64_t length, std::uint64_t bound) {
 
 class Latin1Decoder final : public BodyDecoder {
  public:
-  explicit Latin1Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
+  Latin1Decoder(std::uint64_t bound, TextFeed* feed) : bound_(bound), out_(Believed(bound, bound), feed) {}
   void expect(std::uint64_t length) override { out_.reserve(Claimed(length, bound_)); }
   void append(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -299,7 +322,7 @@ class Latin1Decoder final : public BodyDecoder {
 
 class Utf8Decoder final : public BodyDecoder {
  public:
-  explicit Utf8Decoder(std::uint64_t bound) : bound_(bound), out_(Believed(bound, bound)) {}
+  Utf8Decoder(std::uint64_t bound, TextFeed* feed) : bound_(bound), out_(Believed(bound, bound), feed) {}
   void expect(std::uint64_t length) override { out_.reserve(Claimed(length, bound_)); }
   void append(std::string_view bytes) override {
     std::size_t used = 0;
@@ -369,8 +392,8 @@ char16_t* InHostOrder(char16_t* units, const char* end) {
 // of wider units the whole unit, so that the rest of the page still decodes.
 class IconvDecoder final : public BodyDecoder {
  public:
-  IconvDecoder(iconv_t cd, std::size_t unitWidth, std::uint64_t bound)
-      : cd_(cd), width_(unitWidth), bound_(bound), out_(unitsFor(Believed(bound, bound)) + kRoom) {}
+  IconvDecoder(iconv_t cd, std::size_t unitWidth, std::uint64_t bound, TextFeed* feed)
+      : cd_(cd), width_(unitWidth), bound_(bound), out_(unitsFor(Believed(bound, bound)) + kRoom, feed) {}
   ~IconvDecoder() override { ::iconv_close(cd_); }
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
@@ -488,15 +511,15 @@ std::string CharsetOf(std::string_view type) {
   return {};
 }
 
-std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType, std::uint64_t maxBytes) {
+std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType, std::uint64_t maxBytes, TextFeed* feed) {
   const std::string charset = CharsetOf(contentType);
-  if (charset == "utf-8" || charset == "utf8") return std::make_unique<Utf8Decoder>(maxBytes);
+  if (charset == "utf-8" || charset == "utf8") return std::make_unique<Utf8Decoder>(maxBytes, feed);
   if (charset.empty() || charset == "iso-8859-1" || charset == "latin1" || charset == "iso8859-1" ||
       charset == "l1" || !SafeCharsetName(charset))
-    return std::make_unique<Latin1Decoder>(maxBytes);
+    return std::make_unique<Latin1Decoder>(maxBytes, feed);
   const iconv_t cd = ::iconv_open("UTF-16LE", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::make_unique<Latin1Decoder>(maxBytes);
-  return std::make_unique<IconvDecoder>(cd, UnitWidth(charset), maxBytes);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::make_unique<Latin1Decoder>(maxBytes, feed);
+  return std::make_unique<IconvDecoder>(cd, UnitWidth(charset), maxBytes, feed);
 }
 
 Text DecodeBody(std::string_view bytes, std::string_view contentType) {

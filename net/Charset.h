@@ -11,6 +11,7 @@
 #include "net/Limits.h"
 #include "net/Response.h"
 #include "text/Text.h"
+#include "text/TextFeed.h"
 
 namespace kelvaro::net {
 
@@ -24,12 +25,14 @@ std::string CharsetOf(std::string_view contentType);
 // between appends. Every piece is decoded straight into the text that finish hands over:
 // with a Content-Length (expect) it is reserved whole; without one it is reserved for the
 // largest body maxBytes allows where untouched memory costs nothing, and grows otherwise.
+// A feed, where given, is shown the text as it grows, and is handed over by finish (or by the
+// decoder's end): its owner then finishes or fails it.
 class BodyDecoder : public BodySink {
  public:
   virtual Text finish() = 0;  // the text; the decoder is spent afterwards
 };
 std::unique_ptr<BodyDecoder> MakeDecoder(std::string_view contentType,
-                                         std::uint64_t maxBytes = limits::kMaxBodyBytes);
+                                         std::uint64_t maxBytes = limits::kMaxBodyBytes, TextFeed* feed = nullptr);
 
 // The whole body at once.
 Text DecodeBody(std::string_view bytes, std::string_view contentType);

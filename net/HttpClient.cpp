@@ -172,7 +172,7 @@ struct HttpClient::Impl {
     return o;
   }
 
-  Outcome exchange(const Address& a) {
+  Outcome exchange(const Address& a, TextFeed* feed) {
     const std::string key = a.hostKey() + ":" + std::to_string(a.port);
     last = a;
     const std::string request =
@@ -222,7 +222,7 @@ struct HttpClient::Impl {
             throw HttpError(Failure::kBodyTooLarge, {SizeText(owner.MaxBodyBytes)});
           const std::string* type = out.head.find("Content-Type");
           const std::unique_ptr<BodyDecoder> decoder =
-              MakeDecoder(type ? *type : std::string_view{}, owner.MaxBodyBytes);
+              MakeDecoder(type ? *type : std::string_view{}, owner.MaxBodyBytes, feed);
           Bounded bounded(*decoder, owner.MaxBodyBytes);
           keep = ReadBody(reader, plan, &bounded);
           out.text = decoder->finish();
@@ -238,12 +238,12 @@ struct HttpClient::Impl {
     }
   }
 
-  Text fetch(const Text& address) {
+  Text fetch(const Text& address, TextFeed* feed) {
     CheckNoControl(address, "The address");
     Address a = ParseAddress(TextView(address), last);
     int redirects = 0;
     for (;;) {
-      Outcome out = exchange(a);
+      Outcome out = exchange(a, feed);
       const std::string statusLine = HeaderBytesAsUtf8(out.head.statusLine);
       if (out.wanted) return std::move(out.text);
       if (!IsRedirect(out.head) || !owner.HandleRedirects) throw HttpError(Failure::kStatus, {statusLine});
@@ -268,7 +268,11 @@ void HttpClient::SetConnector(Connector connector) {
 
 void HttpClient::SetRunner(Runner runner) { impl_->runner = std::move(runner); }
 
-Text HttpClient::Get(const Text& address, std::stop_token stop) {
+Text HttpClient::Get(const Text& address, std::stop_token stop) { return get(address, nullptr, stop); }
+
+Text HttpClient::Get(const Text& address, TextFeed& feed, std::stop_token stop) { return get(address, &feed, stop); }
+
+Text HttpClient::get(const Text& address, TextFeed* feed, std::stop_token stop) {
   OneAtATime guard(impl_->busy);
   if (impl_->abandon->raised()) {
     // An earlier fetch was stopped (or a stop came as it ended): a raised signal stays raised,
@@ -287,7 +291,7 @@ Text HttpClient::Get(const Text& address, std::stop_token stop) {
   const std::function<void()> work = [&] {
     ran = true;
     try {
-      text = impl_->fetch(address);
+      text = impl_->fetch(address, feed);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -17,6 +17,7 @@
 #include "net/Socket.h"
 #include "net/Stream.h"
 #include "text/Text.h"
+#include "text/TextFeed.h"
 
 namespace kelvaro::net {
 
@@ -49,6 +50,10 @@ class HttpClient {
   // before Get fails it at once, without calling the runner or connecting.
   // Not to be called again (from the runner's waiting, say) while a Get of this client runs.
   Text Get(const Text& address, std::stop_token stop = {});
+  // The same, showing the wanted body's text on feed as it is decoded, from the network work's
+  // thread. The feed is handed over before Get returns or throws: the caller then finishes it
+  // with the text Get returned, or fails it.
+  Text Get(const Text& address, TextFeed& feed, std::stop_token stop = {});
 
   // Where Get's network work runs: the look-up, connecting, writing, reading, decoding. Get
   // calls the runner once with that work and returns once the runner has returned; the
@@ -70,6 +75,7 @@ class HttpClient {
   void SetConnector(Connector connector);
 
  private:
+  Text get(const Text& address, TextFeed* feed, std::stop_token stop);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

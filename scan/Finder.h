@@ -121,15 +121,21 @@ class NextOccurrence {
   // between calls on the same page.
   std::size_t at(TextView page, std::size_t cut) {
     if (!searched_ || (found_ != Finder::npos && found_ < cut)) {
-      found_ = finder_->find(page, cut);
+      found_ = finder_->find(page, std::max(cut, clear_));
       searched_ = true;
+      if (found_ == Finder::npos && page.size() >= finder_->size()) clear_ = page.size() - finder_->size() + 1;
     }
     return found_;
+  }
+  // The page has grown: where none was found, the new text is searched (and only that).
+  void grown() {
+    if (found_ == Finder::npos) searched_ = false;
   }
 
  private:
   const Finder* finder_;
   std::size_t found_ = Finder::npos;
+  std::size_t clear_ = 0;  // no occurrence starts before this
   bool searched_ = false;
 };
 

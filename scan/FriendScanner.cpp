@@ -95,7 +95,22 @@ Text AnalysisStatus(TextView source) { return Text(StatusIn(source)); }
 
 FriendScanner::FriendScanner(TextView page) : page_(page), block_(kBlockStart) {}
 
+void FriendScanner::extend(TextView page, bool complete) {
+  page_ = page;
+  complete_ = complete;
+  block_.grown();
+}
+
 bool FriendScanner::next(FriendRow& row) {
+  FriendCells cells;
+  if (next(cells) != Pass::kRow) return false;
+  Refill(row.nickname, cells.nickname);
+  Refill(row.profileUrl, cells.profileUrl);
+  Refill(row.status, cells.status);
+  return true;
+}
+
+FriendScanner::Pass FriendScanner::next(FriendCells& row) {
   cut_ = pending_;
   const std::size_t c = cut_;
   // Where the pass's markers start in the page: the block marker P and "friendSmallText" S,
@@ -113,11 +128,13 @@ bool FriendScanner::next(FriendRow& row) {
       found = at;
       return false;
     });
+    if (which == npos && !complete_) return Pass::kMore;
     if (which == 1) {
       // "friendSmallText" before any block marker: the block is empty, and the block marker
       // lies somewhere behind it, if anywhere.
       S = found;
       P = block_.at(page_, S);
+      if (P == npos && !complete_) return Pass::kMore;
     } else if (which == 0) {
       P = found;
       // From the block on: the cell markers, until "friendSmallText" ends the block. Only
@@ -153,10 +170,15 @@ bool FriendScanner::next(FriendRow& row) {
           S = at;
           return false;
         });
-      if (!walked) noMoreSmallText_ = true;  // none at or after P, and none between the cut and P
+      if (!walked) {
+        if (!complete_) return Pass::kMore;
+        noMoreSmallText_ = true;  // none at or after P, and none between the cut and P
+      }
     }
   }
-  if (P == npos) return false;
+  if (P == npos) return Pass::kEnd;
+  // The status cell and the next cut reach 57 code units past "friendSmallText".
+  if (!complete_ && S + 57 > page_.size()) return Pass::kMore;
 
   // Positions within the rest T, 1-based, 0 for "not found", as the rest is searched.
   const TextView t = rest();
@@ -166,14 +188,12 @@ bool FriendScanner::next(FriendRow& row) {
   // The block runs from "friendBlock persona " up to the first "friendSmallText"; blocks of
   // successive passes do not overlap, since each cut lies beyond the previous block's end.
   const TextView block = SliceView(t, Pr, Sr - Pr);
-  Refill(row.nickname,
-         Cell(block, P, cells[0], kNicknameStart.text.size(), cells[1], kNicknameEnd.text.size()));
-  Refill(row.profileUrl,
-         Cell(block, P, cells[2], kAddressStart.text.size(), cells[3], kAddressEnd.text.size()));
-  Refill(row.status, StatusIn(SliceView(t, Sr + 17, 40)));
+  row.nickname = Cell(block, P, cells[0], kNicknameStart.text.size(), cells[1], kNicknameEnd.text.size());
+  row.profileUrl = Cell(block, P, cells[2], kAddressStart.text.size(), cells[3], kAddressEnd.text.size());
+  row.status = StatusIn(SliceView(t, Sr + 17, 40));
   // Everything before position S + 40 of the rest goes, or all of it.
   pending_ = c + static_cast<std::size_t>(std::min(Sr + 39, length));
-  return true;
+  return Pass::kRow;
 }
 
 FriendScan ScanFriends(TextView page) {

@@ -42,6 +42,11 @@ Text AnalysisStatus(TextView source);
 //   buffer = scan.rest();
 //
 // The scanner views page, which must outlive it.
+//
+// A page still arriving is scanned as far as it goes: extend(page so far, false) and then
+// next(cells), which gives kMore where the pass would look past the text so far. Every row it
+// gives before that is the row the whole page gives; once extend(whole page, true), the scan
+// ends as a scan of the whole page would. The page may move between extends (its offsets hold).
 class FriendScanner {
  public:
   explicit FriendScanner(TextView page);
@@ -51,10 +56,24 @@ class FriendScanner {
   // storage, so rows handed on one at a time cost no allocation once it is large enough.
   bool next(FriendRow& row);
 
+  // The same row as views into the page, valid while the page is.
+  struct FriendCells {
+    TextView nickname;
+    TextView profileUrl;
+    TextView status;  // a view into the page, or "Gaming"
+  };
+  enum class Pass { kRow, kMore, kEnd };
+  Pass next(FriendCells& row);
+  // The page so far, the same text as before and at least as long; complete: no more comes.
+  void extend(TextView page, bool complete);
+
   TextView rest() const { return page_.substr(cut_); }
+  // Where the rest starts in the page.
+  std::size_t cut() const { return cut_; }
 
  private:
   TextView page_;
+  bool complete_ = true;
   std::size_t cut_ = 0;      // start of the rest behind the last completed cut
   std::size_t pending_ = 0;  // start of the rest behind the cut of the row handed out last
   // The next block marker, for the passes the walk cannot serve: those whose "friendSmallText"

@@ -8,7 +8,7 @@
 #include "app/Unit1.h"
 #include "app/toolkit/Browser.h"
 #include "scan/CouponScanner.h"
-#include "scan/FriendScanner.h"
+#include "scan/FriendPageScan.h"
 
 using kelvaro::Text;
 
@@ -16,7 +16,8 @@ namespace {
 
 // The scanners cut the buffer only in their own offsets; the buffer gets the rest once, at the
 // end, or, when appending a row fails midway, the rest behind the last completed cut. The page
-// is read where the buffer holds it: the rest is copied out before the buffer is replaced.
+// is read where the buffer holds it: the rest is copied out before the buffer is replaced. The
+// buffer's text was cut at its first NUL when it was set, and so is every part of it.
 template <class Scanner, class Row, class Append>
 void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append append) {
   Scanner scanner(buffer->View());
@@ -25,25 +26,51 @@ void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append
   try {
     while (scanner.next(row)) append(row);
   } catch (...) {
-    buffer->SetText(Text(scanner.rest()));
+    buffer->SetTextWithoutNul(Text(scanner.rest()));
     throw;
   }
-  buffer->SetText(Text(scanner.rest()));
+  buffer->SetTextWithoutNul(Text(scanner.rest()));
 }
 
 }  // namespace
 
+// The page is scanned on a thread of its own while it arrives, and its rows are put in the list
+// only once the whole page is there: a failed fetch leaves the list empty and the buffer as it
+// was.
 void TForm1::N2Click(QObject* /*Sender*/) {
   ListView1->Clear();
-  Memo1->SetText(Friend.Get(ProfileUrl + u"/friends/"));
-  AnalysisFriends();
+  kelvaro::FriendPageScan scan;
+  Text page;
+  try {
+    page = Friend.Get(ProfileUrl + u"/friends/", scan.Feed());
+  } catch (...) {
+    scan.Fail();
+    throw;
+  }
+  scan.Finish(page);
+  AnalysisFriends(page, scan);
 }
 
-void TForm1::AnalysisFriends() {
-  // The list copies the row's cells; the scanner refills the same row for the next friend.
-  ScanIntoList<kelvaro::FriendScanner, kelvaro::FriendRow>(Memo1, ListView1, [this](const kelvaro::FriendRow& row) {
-    ListView1->Items().AddRow({row.nickname, row.profileUrl, row.status});
-  });
+// The buffer ends with what it would hold had it been given the page and then cut row by row:
+// the rest behind the last row, or, when a row cannot be put in place, the rest before it.
+void TForm1::AnalysisFriends(const Text& page, const kelvaro::FriendPageScan& scan) {
+  using kelvaro::FriendPageScan;
+  const auto& rows = scan.Rows();
+  std::size_t i = 0;
+  {
+    kelvaro::ui::ListUpdate update(ListView1);
+    try {
+      for (; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        ListView1->Items().AddRow({FriendPageScan::Cell(page, row.nickname), FriendPageScan::Cell(page, row.profileUrl),
+                                   FriendPageScan::Cell(page, row.status)});
+      }
+    } catch (...) {
+      Memo1->SetTextWithoutNul(Text(scan.RestBefore(page, i)));
+      throw;
+    }
+  }
+  Memo1->SetTextWithoutNul(Text(scan.Rest(page)));
 }
 
 void TForm1::ListView1SelectItem(QObject* /*Sender*/, kelvaro::ui::ListItem Item, bool /*Selected*/) {

@@ -31,6 +31,10 @@ kelvaro::Text Memo::Text() const { return View(); }
 
 void Memo::SetText(kelvaro::Text text) {
   if (const auto nul = kelvaro::FindUnit(text, u'\0'); nul != kelvaro::Text::npos) text.resize(nul);
+  SetTextWithoutNul(std::move(text));
+}
+
+void Memo::SetTextWithoutNul(kelvaro::Text text) {
   if (edited_) {
     text_ = FromQString(toPlainText());
     edited_ = false;

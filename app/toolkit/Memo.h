@@ -25,6 +25,9 @@ class Memo : public QPlainTextEdit {
   const kelvaro::Text& View() const;
   // The whole content becomes text, up to its first NUL; nothing happens when it is equal.
   void SetText(kelvaro::Text text);
+  // The same for a text known to hold no NUL (a part of one already cut at it): a page of many
+  // megabytes is not searched again.
+  void SetTextWithoutNul(kelvaro::Text text);
 
  protected:
   void showEvent(QShowEvent* event) override;
