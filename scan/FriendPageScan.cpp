@@ -71,15 +71,15 @@ bool FriendPageScan::scan(TextView text, bool complete) {
   }
 }
 
+// The thread scans only inside a read of a growing feed, and the feed ends only once no read
+// runs: from then on the scan is this thread's, without waiting for the other to wake and go.
 void FriendPageScan::Finish(TextView page) {
   feed_.Finish(page);
-  if (aside_.joinable()) aside_.join();
   if (!done_) scan(page, true);
 }
 
 void FriendPageScan::Fail() {
   feed_.Fail();
-  if (aside_.joinable()) aside_.join();
   rows_.clear();
 }
 
