@@ -63,7 +63,7 @@ class TForm1 : public QMainWindow {
   void FormCreate(QObject* Sender);
   // The rows of the friend page scanned beside its fetch into the friend list; the buffer keeps
   // the page's unscanned rest.
-  void AnalysisFriends(const kelvaro::Text& page, const kelvaro::FriendPageScan& scan);
+  void AnalysisFriends(const kelvaro::Text& page, kelvaro::FriendPageScan& scan);
   void AnalysisInventory();
   void ListView1SelectItem(QObject* Sender, kelvaro::ui::ListItem Item, bool Selected);
   void N1Click(QObject* Sender);

@@ -3,7 +3,7 @@
 #include "scan/FriendPageScan.h"
 
 #include <algorithm>
-#include <functional>
+#include <exception>
 
 namespace kelvaro {
 
@@ -12,8 +12,6 @@ namespace {
 // The scan wakes for this many new code units at least, so a page of many megabytes costs a
 // few thousand wake-ups, and a small one none before it is complete.
 constexpr std::size_t kStep = 64 * 1024;
-
-constexpr std::size_t kGaming = TextView::npos;  // Span::at of the status "Gaming"
 
 }  // namespace
 
@@ -28,7 +26,12 @@ void FriendPageScan::scanAside() {
   for (bool more = true; more;) {
     more = feed_.Read(want_, [this](TextView text, TextFeed::State state) {
       if (state != TextFeed::State::kGrowing) return false;  // the owner ends the scan
-      scan(text, false);
+      try {
+        scan(text, false);
+      } catch (...) {
+        failure_ = std::current_exception();  // no room for the rows: Finish says so
+        return false;
+      }
       return !done_;
     });
   }
@@ -44,18 +47,11 @@ bool FriendPageScan::scan(TextView text, bool complete) {
   if (end_ != TextView::npos) complete = true;
   const TextView page = text.substr(0, end_);
   scanner_.extend(page, complete);
-  const auto place = [page](TextView cell) {
-    if (cell.empty()) return Span{};
-    const auto p = reinterpret_cast<std::uintptr_t>(cell.data());
-    const auto start = reinterpret_cast<std::uintptr_t>(page.data());
-    if (p < start || p >= start + page.size() * sizeof(char16_t)) return Span{kGaming, cell.size()};
-    return Span{(p - start) / sizeof(char16_t), cell.size()};
-  };
   FriendScanner::FriendCells cells;
   for (;;) {
     switch (scanner_.next(cells)) {
       case FriendScanner::Pass::kRow:
-        rows_.push_back({scanner_.cut(), place(cells.nickname), place(cells.profileUrl), place(cells.status)});
+        rows_.push_back({texts_.Keep(cells.nickname), texts_.Keep(cells.profileUrl), texts_.Keep(cells.status)});
         continue;
       case FriendScanner::Pass::kEnd:
         done_ = true;
@@ -75,17 +71,14 @@ bool FriendPageScan::scan(TextView text, bool complete) {
 // runs: from then on the scan is this thread's, without waiting for the other to wake and go.
 void FriendPageScan::Finish(TextView page) {
   feed_.Finish(page);
+  if (failure_) std::rethrow_exception(failure_);
   if (!done_) scan(page, true);
 }
 
 void FriendPageScan::Fail() {
   feed_.Fail();
   rows_.clear();
-}
-
-TextView FriendPageScan::Cell(TextView page, Span span) {
-  if (span.at == kGaming) return u"Gaming";
-  return page.substr(span.at, span.size);
+  texts_.Clear();
 }
 
 }  // namespace kelvaro

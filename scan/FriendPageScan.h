@@ -2,22 +2,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The friend rows of a page that is still being fetched, scanned on a thread of their own as
-// the page arrives, so that a refresh ends soon after the last byte. The rows are kept as
-// places in the page and handed on only once the whole page is there: a fetch that fails
-// leaves none. The page ends at its first NUL, as the working text buffer keeps it.
+// the page arrives, so that a refresh ends soon after the last byte. The rows' texts are copied
+// out as they are found, into blocks a list can take over whole; the rows are handed on only
+// once the whole page is there, so a fetch that fails leaves none. The page ends at its first
+// NUL, as the working text buffer keeps it.
 //
 //   FriendPageScan scan;
 //   Text page;
 //   try { page = client.Get(address, scan.Feed()); } catch (...) { scan.Fail(); throw; }
 //   scan.Finish(page);                      // the rest of the scan, on this thread
-//   for (const auto& row : scan.Rows()) append(scan.Cell(page, row.nickname), ...);
+//   list.AdoptRows(scan.TakeTexts(), scan.Rows());
 //   buffer = scan.Rest(page);
 
 #include "scan/FriendScanner.h"
 #include "text/Text.h"
+#include "text/TextBlocks.h"
 #include "text/TextFeed.h"
 
+#include <array>
 #include <cstddef>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -25,17 +29,7 @@ namespace kelvaro {
 
 class FriendPageScan {
  public:
-  // A cell: where it lies in the page, or the status "Gaming".
-  struct Span {
-    std::size_t at = 0;
-    std::size_t size = 0;
-  };
-  struct Row {
-    std::size_t cut;  // where the rest started before this row's pass
-    Span nickname;
-    Span profileUrl;
-    Span status;
-  };
+  using Row = std::array<TextView, 3>;  // nickname, profile address, status
 
   FriendPageScan();
   ~FriendPageScan();  // stops the scan and waits for its thread
@@ -44,17 +38,17 @@ class FriendPageScan {
 
   TextFeed& Feed() { return feed_; }
   // The fetch gave page (the text itself, as it lies now): the scan ends over it, its last part
-  // on the calling thread.
+  // on the calling thread. Throws what stopped the scan (no room for its rows).
   void Finish(TextView page);
   // The fetch failed: the scan stops, and there are no rows.
   void Fail();
 
-  // After Finish: the rows in page order, their cells, and the unscanned rest.
+  // After Finish: the rows in page order, whose texts lie in TakeTexts(); the page up to its
+  // first NUL, and the unscanned rest of it.
   const std::vector<Row>& Rows() const { return rows_; }
-  static TextView Cell(TextView page, Span span);
-  TextView Rest(TextView page) const { return page.substr(0, end_).substr(scanner_.cut()); }
-  // The rest as it was before row i's pass: what a buffer keeps when row i cannot be put in place.
-  TextView RestBefore(TextView page, std::size_t i) const { return page.substr(0, end_).substr(rows_[i].cut); }
+  TextBlocks TakeTexts() { return std::move(texts_); }
+  TextView Page(TextView page) const { return page.substr(0, end_); }
+  TextView Rest(TextView page) const { return Page(page).substr(scanner_.cut()); }
 
  private:
   void scanAside();
@@ -64,10 +58,12 @@ class FriendPageScan {
   TextFeed feed_;
   FriendScanner scanner_{TextView{}};
   std::vector<Row> rows_;
+  TextBlocks texts_;
   std::size_t end_ = TextView::npos;  // the first NUL, once seen
   std::size_t searchedForNul_ = 0;     // no NUL before this
   std::size_t want_ = 0;               // the units the next pass waits for
   bool done_ = false;                  // the scan has reached the page's end
+  std::exception_ptr failure_;         // what stopped the scan on its thread
   std::thread aside_;
 };
 

@@ -47,28 +47,23 @@ void TForm1::N2Click(QObject* /*Sender*/) {
     scan.Fail();
     throw;
   }
-  scan.Finish(page);
+  try {
+    scan.Finish(page);
+  } catch (...) {
+    Memo1->SetText(std::move(page));  // no row could be put in place
+    throw;
+  }
   AnalysisFriends(page, scan);
 }
 
 // The buffer ends with what it would hold had it been given the page and then cut row by row:
-// the rest behind the last row, or, when a row cannot be put in place, the rest before it.
-void TForm1::AnalysisFriends(const Text& page, const kelvaro::FriendPageScan& scan) {
-  using kelvaro::FriendPageScan;
-  const auto& rows = scan.Rows();
-  std::size_t i = 0;
-  {
-    kelvaro::ui::ListUpdate update(ListView1);
-    try {
-      for (; i < rows.size(); ++i) {
-        const auto& row = rows[i];
-        ListView1->Items().AddRow({FriendPageScan::Cell(page, row.nickname), FriendPageScan::Cell(page, row.profileUrl),
-                                   FriendPageScan::Cell(page, row.status)});
-      }
-    } catch (...) {
-      Memo1->SetTextWithoutNul(Text(scan.RestBefore(page, i)));
-      throw;
-    }
+// the rest behind the last row, or the whole page when the rows cannot be put in place.
+void TForm1::AnalysisFriends(const Text& page, kelvaro::FriendPageScan& scan) {
+  try {
+    ListView1->Items().AdoptRows(scan.TakeTexts(), scan.Rows());
+  } catch (...) {
+    Memo1->SetTextWithoutNul(Text(scan.Page(page)));
+    throw;
   }
   Memo1->SetTextWithoutNul(Text(scan.Rest(page)));
 }

@@ -6,12 +6,6 @@
 #include "app/toolkit/QtText.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace kelvaro::ui {
 namespace {
@@ -21,80 +15,7 @@ constexpr std::size_t kShownCellLength = 1024;
 
 QString CellText(kelvaro::TextView text) { return OneLine(ToQString(text.substr(0, kShownCellLength))); }
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-constexpr bool kHugePages = true;
-#else
-constexpr bool kHugePages = false;  // elsewhere an aligned block only wastes what it skips
-#endif
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-bool OnHugePages(std::size_t bytes) { return kHugePages && bytes >= kHugePage; }
-// Whole huge pages, so that no small page shares the last one.
-std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-
 }  // namespace
-
-namespace detail {
-
-void* TakeListMemory(std::size_t bytes) {
-  if (!OnHugePages(bytes)) return ::operator new(bytes);
-  void* at = ::operator new (HugeRounded(bytes), std::align_val_t{kHugePage});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  (void)::madvise(at, HugeRounded(bytes), MADV_HUGEPAGE);  // a kernel without them just says no
-#endif
-  return at;
-}
-
-void FreeListMemory(void* at, std::size_t bytes) noexcept {
-  if (!OnHugePages(bytes))
-    ::operator delete(at, bytes);
-  else
-    ::operator delete (at, HugeRounded(bytes), std::align_val_t{kHugePage});
-}
-
-}  // namespace detail
-
-// ---- texts ----
-
-char16_t* TextBlocks::newBlock(std::size_t units) {
-  auto* at = static_cast<char16_t*>(detail::TakeListMemory(units * sizeof(char16_t)));
-  try {
-    blocks_.emplace_back(at, BlockFree{units});
-  } catch (...) {
-    detail::FreeListMemory(at, units * sizeof(char16_t));
-    throw;
-  }
-  return at;
-}
-
-kelvaro::TextView TextBlocks::Keep(kelvaro::TextView text) {
-  if (text.empty()) return {};
-  kept_ += text.size();
-  char16_t* at;
-  if (text.size() > kBlockUnits / 4) {
-    // A long text gets a block of its own; the newest block keeps its room for the short ones.
-    at = newBlock(text.size());
-  } else {
-    if (text.size() > room_) {
-      const std::size_t units = std::clamp(kept_, kBlockUnits, kLargestBlockUnits);
-      free_ = newBlock(units);
-      room_ = units;
-    }
-    at = free_;
-    free_ += text.size();
-    room_ -= text.size();
-  }
-  std::memcpy(at, text.data(), text.size() * sizeof(char16_t));
-  return {at, text.size()};
-}
-
-void TextBlocks::Clear() {
-  blocks_.clear();
-  free_ = nullptr;
-  room_ = 0;
-  kept_ = 0;
-  dead_ = 0;
-}
 
 // ---- handles ----
 
@@ -156,6 +77,18 @@ void ListModel::AddRow(std::initializer_list<kelvaro::TextView> cells) {
   }
   if (row.count == 0) row.count = 1;  // every row has its caption, empty or not
   push(std::move(row));
+}
+
+void ListModel::AdoptRows(TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows) {
+  static_assert(Row::kInline >= 3);
+  rows_.reserve(rows_.size() + rows.size());
+  texts_.Adopt(std::move(texts));
+  for (const auto& cells : rows) {
+    Row& row = rows_.emplace_back();
+    row.cells = {cells[0], cells[1], cells[2]};
+    row.count = 3;
+  }
+  if (updating_ == 0) showPending();
 }
 
 std::shared_ptr<RowHandle> ListModel::Append() {

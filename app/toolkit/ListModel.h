@@ -22,12 +22,12 @@
 //   holds at most about twice its live text.
 //
 // A list filled with many rows gets its memory fresh from the system, and each page of it costs
-// a fault when first written: the row array and the text blocks of a large list are therefore
-// placed on huge pages where the system has them (tens of faults for 200,000 rows instead of
-// thousands), and the text blocks grow with the list, so a short list still takes little.
+// a fault when first written: the row array, like the text blocks, is placed on huge pages
+// where the system has them (tens of faults for 200,000 rows instead of thousands).
 
 #include "app/toolkit/ListItem.h"
 #include "text/Text.h"
+#include "text/TextBlocks.h"
 
 #include <QAbstractTableModel>
 #include <array>
@@ -39,55 +39,7 @@
 
 namespace kelvaro::ui {
 
-namespace detail {
-// Memory for a list's arrays and text blocks; from a huge page's worth up it is aligned and
-// advised to the system as huge pages. Free with the same byte count.
-void* TakeListMemory(std::size_t bytes);
-void FreeListMemory(void* at, std::size_t bytes) noexcept;
-
-template <class T>
-struct ListAllocator {
-  using value_type = T;
-  ListAllocator() = default;
-  template <class U>
-  ListAllocator(const ListAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(TakeListMemory(n * sizeof(T))); }
-  void deallocate(T* at, std::size_t n) noexcept { FreeListMemory(at, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const ListAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-}  // namespace detail
-
-// Blocks of text that never move: a kept text's view stays valid until Clear.
-class TextBlocks {
- public:
-  kelvaro::TextView Keep(kelvaro::TextView text);
-  // A kept text is no longer used.
-  void Drop(kelvaro::TextView text) { dead_ += text.size(); }
-  std::size_t Live() const { return kept_ - dead_; }
-  std::size_t Dead() const { return dead_; }
-  void Clear();
-
-  // The first block's size; each later one is as large as the text kept so far, up to the
-  // largest (one huge page).
-  static constexpr std::size_t kBlockUnits = 16384;
-  static constexpr std::size_t kLargestBlockUnits = std::size_t{1} << 20;
-
- private:
-  struct BlockFree {
-    std::size_t units;
-    void operator()(char16_t* at) const noexcept { detail::FreeListMemory(at, units * sizeof(char16_t)); }
-  };
-  char16_t* newBlock(std::size_t units);
-
-  std::vector<std::unique_ptr<char16_t[], BlockFree>> blocks_;
-  char16_t* free_ = nullptr;  // the rest of the newest block
-  std::size_t room_ = 0;
-  std::size_t kept_ = 0;
-  std::size_t dead_ = 0;
-};
+using kelvaro::TextBlocks;
 
 class ListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -105,6 +57,9 @@ class ListModel : public QAbstractTableModel {
   int Count() const { return static_cast<int>(rows_.size()); }
   // Appends a row of these cells, the caption first, with no handle made for it.
   void AddRow(std::initializer_list<kelvaro::TextView> cells);
+  // Appends rows of three cells whose texts lie in texts, taking texts over instead of copying
+  // them; all or nothing.
+  void AdoptRows(TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows);
   // Appends a row with an empty caption and no sub-items, and gives its handle.
   std::shared_ptr<RowHandle> Append();
   // The handle on row i (0 <= i < Count()), made now if the row has none.
@@ -152,7 +107,7 @@ class ListModel : public QAbstractTableModel {
   void cellChanged(int i, int column);
   void showPending();
 
-  std::vector<Row, detail::ListAllocator<Row>> rows_;
+  std::vector<Row, kelvaro::BlockAllocator<Row>> rows_;
   TextBlocks texts_;
   std::vector<kelvaro::Text> columns_;
   bool changing_ = false;  // rows are being removed: no selection events for them

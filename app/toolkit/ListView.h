@@ -30,6 +30,9 @@ class ListItems {
   // Appends a row of these cells, the caption first, without making a handle: how many rows
   // go in at once.
   void AddRow(std::initializer_list<kelvaro::TextView> cells);
+  // Appends rows of three cells whose texts lie in texts, which the list takes over: rows made
+  // elsewhere go in without a copy. All or nothing.
+  void AdoptRows(kelvaro::TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows);
   int Count() const;
   // The row at 0-based place i; fails with ListIndexError outside 0 <= i < Count().
   ListItem operator[](int i) const;

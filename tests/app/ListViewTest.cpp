@@ -5,6 +5,7 @@
 #include "app/toolkit/ListView.h"
 
 #include "text/Text.h"
+#include "text/TextBlocks.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
+#include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -405,6 +407,40 @@ TEST(ListView, AHandleDetachedByClearOrDeleteKeepsItsRowsTexts) {
   EXPECT_EQ(first.CaptionView(), kelvaro::TextView(u"changed"));
   EXPECT_EQ(list.Items().Count(), 0);
   EXPECT_THROW(first.SubItems()[first.SubItems().Count()], ListIndexError);
+}
+
+TEST(ListView, RowsTakenOverWithTheirTextsReadBackAmongOthersAndThroughACompaction) {
+  ListView list;
+  list.Columns().Add(u"a");
+  list.Columns().Add(u"b");
+  list.Columns().Add(u"c");
+  std::vector<std::vector<Text>> want = {{u"before", u"", u"x"}};
+  list.Items().AddRow({want[0][0], want[0][1], want[0][2]});
+  {
+    // Made elsewhere, as the friend scan makes them; the blocks go out of scope here.
+    kelvaro::TextBlocks texts;
+    std::vector<std::array<kelvaro::TextView, 3>> rows;
+    for (int i = 0; i < 3000; ++i) {
+      const Text n = kelvaro::NumberText(i);
+      std::vector<Text> cells = {u"好友 " + n, i % 7 ? u"http://h/" + n : Text(9000, u'长'), i % 3 ? u"Gaming" : u""};
+      rows.push_back({texts.Keep(cells[0]), texts.Keep(cells[1]), texts.Keep(cells[2])});
+      want.push_back(std::move(cells));
+    }
+    kelvaro::ui::ListUpdate update(&list);
+    list.Items().AdoptRows(std::move(texts), rows);
+  }
+  want.push_back({u"after", u"y", u"z"});
+  list.Items().AddRow({u"after", u"y", u"z"});
+  ASSERT_EQ(list.model()->rowCount(), static_cast<int>(want.size()));
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(ReadBack(list.Items()[static_cast<int>(i)]), want[i]) << "row " << i;
+  // Enough dead text to compact the list: every row still reads its own texts.
+  for (int round = 0; round < 40; ++round)
+    for (int i = 0; i < 3002; i += 3) list.Items()[i].SetCaption(Text(30, u'a' + static_cast<char16_t>(round % 26)));
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (i % 3 == 0) want[i][0] = Text(30, u'a' + static_cast<char16_t>(39 % 26));
+    ASSERT_EQ(ReadBack(list.Items()[static_cast<int>(i)]), want[i]) << "row " << i;
+  }
+  EXPECT_EQ(list.model()->index(5, 2).data().toString(), QStringLiteral("Gaming"));
 }
 
 TEST(ListView, CaptionsSetAgainLeaveTheRightTexts) {

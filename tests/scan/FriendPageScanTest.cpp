@@ -110,9 +110,8 @@ Fed ScanBeside(const std::string& bytes, std::mt19937& rng, bool fail = false) {
     return out;
   }
   scan.Finish(page);
-  for (const auto& row : scan.Rows())
-    out.rows.push_back({Text(FriendPageScan::Cell(page, row.nickname)), Text(FriendPageScan::Cell(page, row.profileUrl)),
-                        Text(FriendPageScan::Cell(page, row.status))});
+  const TextBlocks texts = scan.TakeTexts();  // the rows' texts, held here while they are read
+  for (const auto& row : scan.Rows()) out.rows.push_back({Text(row[0]), Text(row[1]), Text(row[2])});
   out.rest = Text(scan.Rest(page));
   return out;
 }
