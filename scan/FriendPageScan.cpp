@@ -10,12 +10,19 @@ namespace kelvaro {
 namespace {
 
 // The scan wakes for this many new code units at least, so a page of many megabytes costs a
-// few thousand wake-ups, and a small one none before it is complete.
+// few thousand wake-ups.
 constexpr std::size_t kStep = 64 * 1024;
+// A page is scanned beside its fetch once it reaches this many code units: below that, a thread
+// and its wake-ups cost more than scanning the page after it has come.
+constexpr std::size_t kAsideFrom = 1024 * 1024;
 
 }  // namespace
 
-FriendPageScan::FriendPageScan() : want_(kStep), aside_([this] { scanAside(); }) {}
+// The thread is started by the fetch's own thread, which the owner waits for before Finish,
+// Fail or the end.
+FriendPageScan::FriendPageScan() : want_(kStep) {
+  feed_.OnGrowth(kAsideFrom, [this] { aside_ = std::thread([this] { scanAside(); }); });
+}
 
 FriendPageScan::~FriendPageScan() {
   feed_.Stop();

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The friend rows of a page that is still being fetched, scanned on a thread of their own as
-// the page arrives, so that a refresh ends soon after the last byte. The rows' texts are copied
+// the page arrives (once it is large), so that a refresh ends soon after the last byte. The rows' texts are copied
 // out as they are found, into blocks a list can take over whole; the rows are handed on only
 // once the whole page is there, so a fetch that fails leaves none. The page ends at its first
 // NUL, as the working text buffer keeps it.

@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/TextFeed.h"
 
+#include <utility>
+
 namespace kelvaro {
 
 void TextFeed::Moved(const std::unique_lock<std::shared_mutex>& /*moving*/, const char16_t* data) { data_ = data; }
 
 void TextFeed::Publish(std::size_t size) {
   size_.store(size);
+  if (grown_ && size >= growthAt_) std::exchange(grown_, nullptr)();
   // Seen together with the reader's own order (waiting_, then size_): either it sees the new
   // size, or it is asleep and is woken here.
   if (waiting_.load() && size >= want_.load()) wake();

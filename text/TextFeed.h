@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -30,6 +31,12 @@ class TextFeed {
   void Moved(const std::unique_lock<std::shared_mutex>& moving, const char16_t* data);
   // Units [0, size) are final.
   void Publish(std::size_t size);
+  // Before the writer starts: grown() is called on the writer's thread, once, when the text
+  // first reaches units code units (so a reader may start only for a large text).
+  void OnGrowth(std::size_t units, std::function<void()> grown) {
+    growthAt_ = units;
+    grown_ = std::move(grown);
+  }
   // The writer lets go of the storage: nothing is read from it any more.
   void Handover();
 
@@ -70,6 +77,8 @@ class TextFeed {
   std::atomic<bool> stopped_{false};
   std::atomic<std::size_t> want_{0};
   std::atomic<bool> waiting_{false};  // a reader sleeps: a publish that reaches want_ wakes it
+  std::size_t growthAt_ = 0;          // the writer's own, like grown_
+  std::function<void()> grown_;
 };
 
 }  // namespace kelvaro

@@ -133,18 +133,19 @@ TEST(FriendPageScan, BesideTheDecoderGivesTheScanOfThePageUpToItsFirstNul) {
     const char* name;
     Text page;
   };
+  // Large enough to be scanned beside the decoding, on a thread of its own.
   Text many;
-  for (int i = 0; i < 3000; ++i) many += record;
+  for (int i = 0; i < 9000; ++i) many += record;
   const Case cases[] = {
       {"empty", u""},
       {"one_row", record},
       {"rows", many},
-      {"noise_and_rows", RandomRecords(rng, FriendRecord(), FriendTokens(), 2000, 30)},
-      {"nul_midway", many.substr(0, 200000) + Text(1, u'\0') + many},
+      {"noise_and_rows", RandomRecords(rng, FriendRecord(), FriendTokens(), 20000, 30)},
+      {"nul_midway", many.substr(0, 1200000) + Text(1, u'\0') + many},
       {"nul_first", Text(1, u'\0') + many},
-      {"no_small_text_for_long", u"<div class=\"friendBlock persona " + Text(400000, u'x') + record},
+      {"no_small_text_for_long", many + u"<div class=\"friendBlock persona " + Text(2000000, u'x') + record},
   };
-  ASSERT_EQ(Expected(many).rows.size(), 3000u);
+  ASSERT_EQ(Expected(many).rows.size(), 9000u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Lone surrogates of the noise reach the page as U+FFFD.
@@ -156,7 +157,7 @@ TEST(FriendPageScan, BesideTheDecoderGivesTheScanOfThePageUpToItsFirstNul) {
 TEST(FriendPageScan, AFailedPageGivesNoRows) {
   std::mt19937 rng(20261220);
   Text many;
-  for (int i = 0; i < 2000; ++i) many += u"friendBlock persona a\" href=\"u\"></aContent\">n<br>friendSmallText" + Text(60, u'.');
+  for (int i = 0; i < 12000; ++i) many += u"friendBlock persona a\" href=\"u\"></aContent\">n<br>friendSmallText" + Text(60, u'.');
   ScanBeside(ToUtf8(many), rng, true);
 }
 
