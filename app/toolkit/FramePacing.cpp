@@ -4,6 +4,7 @@
 
 #include "app/toolkit/Application.h"
 #include "app/toolkit/ListView.h"
+#include "app/toolkit/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,8 +48,10 @@ class FramePacer : public QObject {
       return true;
     }
     w.lastPaint.start();
-    // The lists' pending layouts mark what they change now, inside this paint.
+    // The lists' pending layouts, and the status bars' placing, mark what they change now,
+    // inside this paint.
     for (ListView* list : widget->findChildren<ListView*>()) list->LayOutPending();
+    for (StatusBar* bar : widget->findChildren<StatusBar*>()) bar->PlacePending();
     return false;
   }
 

@@ -7,7 +7,8 @@
 // for the rest of that frame instead, so what it shows is never older than a frame. That holds
 // for repaint() as well: called within a frame of the last paint, it returns without painting,
 // and the window is painted at the frame's end. Just before a window paints, its lists do their
-// pending layouts (ListView::LayOutPending), so a list's change is painted once. Outside
+// pending layouts (ListView::LayOutPending) and its status bars place their progress bar for its
+// new text (StatusBar::PlacePending), so a change is laid out and painted once. Outside
 // commands, Qt paints as it always does.
 
 namespace kelvaro::ui {

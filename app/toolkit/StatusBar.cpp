@@ -2,14 +2,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/toolkit/StatusBar.h"
 
+#include "app/toolkit/Application.h"
 #include "app/toolkit/ListView.h"
 #include "app/toolkit/QtText.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyleOptionProgressBar>
 #include <algorithm>
 
 namespace kelvaro::ui {
+namespace {
+
+// Qt's bar measures its text on every new value to decide whether the value needs a repaint,
+// and a centred text's width changes nothing in that decision; measuring, shaping the text
+// included, was most of the cost of a search run's progress. The bar is repainted anyway: its
+// text changes with every value.
+class LabelledBar final : public QProgressBar {
+ public:
+  explicit LabelledBar(QWidget* parent) : QProgressBar(parent) {}
+  void SetValue(int value) {
+    deciding_ = true;
+    setValue(value);
+    deciding_ = false;
+    update();
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionProgressBar* option) const override {
+    QProgressBar::initStyleOption(option);
+    if (deciding_) option->textVisible = false;
+  }
+
+ private:
+  bool deciding_ = false;
+};
+
+}  // namespace
 
 kelvaro::Text StatusPanel::Text() const { return bar_->text_; }
 
@@ -24,7 +53,7 @@ StatusPanel StatusPanels::operator[](int i) const {
 }
 
 StatusBar::StatusBar(QWidget* parent)
-    : QStatusBar(parent), panel_(new QLabel(this)), progress_(new QProgressBar(this)) {
+    : QStatusBar(parent), panel_(new QLabel(this)), progress_(new LabelledBar(this)) {
   setSizeGripEnabled(false);  // it lies inside a page, not in the window's corner
   panel_->setObjectName("StatusPanel");
   panel_->setTextFormat(Qt::PlainText);
@@ -41,20 +70,30 @@ StatusBar::StatusBar(QWidget* parent)
 
 void StatusBar::ShowProgress(int done, int total, const kelvaro::Text& text) {
   progress_->setRange(0, total);
-  progress_->setValue(done);
+  static_cast<LabelledBar*>(progress_)->SetValue(done);
   // Its own text, not a percentage; "%" in it stays a "%". A screen reader reads the value and
   // range, and the text as the bar's description.
   const QString shown = OneLine(ToQString(text));
   progress_->setFormat(QString(shown).replace(QLatin1Char('%'), QStringLiteral("%%")));
   progress_->setAccessibleDescription(shown);
-  progress_->show();
-  placeParts();
+  // Placed at once when it appears; a new text of the bar already shown is measured once, just
+  // before the window paints (PlacePending), not for every friend of a search run.
+  if (progress_->isHidden() || Application::HandlerDepth() == 0) {
+    progress_->show();
+    placeParts();
+  } else {
+    placeDue_ = true;
+  }
 }
 
 void StatusBar::HideProgress() {
   if (progress_->isHidden()) return;
   progress_->hide();
   placeParts();
+}
+
+void StatusBar::PlacePending() {
+  if (placeDue_) placeParts();
 }
 
 // The panel covers the whole bar. QStatusBar's own layout keeps a strip above its widgets,
@@ -69,6 +108,7 @@ void StatusBar::resizeEvent(QResizeEvent* event) {
 // The progress bar takes a quarter of the bar, more for a text that needs it, up to half; so it
 // keeps its place while its text changes.
 void StatusBar::placeParts() {
+  placeDue_ = false;
   int room = 0;
   if (!progress_->isHidden()) {
     const QFontMetrics metrics = progress_->fontMetrics();

@@ -52,6 +52,9 @@ class StatusBar : public QStatusBar {
   // Takes the progress bar away: the panel spans the whole bar again.
   void HideProgress();
   QProgressBar* ProgressBar() const { return progress_; }
+  // Gives the progress bar the room its new text needs, if a command changed the text: just
+  // before the window paints (FramePacing).
+  void PlacePending();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -63,6 +66,7 @@ class StatusBar : public QStatusBar {
   QLabel* panel_;
   QProgressBar* progress_;
   kelvaro::Text text_;
+  bool placeDue_ = false;  // the progress bar's text changed since it was placed
 };
 
 }  // namespace kelvaro::ui
