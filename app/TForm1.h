@@ -12,6 +12,7 @@
 #include "net/HttpClient.h"
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -97,8 +98,9 @@ class TForm1 : public QMainWindow {
   friend class SearchRunScope;
   bool searching_ = false;
   // The profile address of each result row's owner, in the result list's order: the friend whose
-  // coupons gave the row (nicknames repeat).
+  // coupons gave the row (nicknames repeat). Each friend's address is kept once, for all its rows.
   std::vector<kelvaro::Text> resultProfiles_;
+  std::vector<std::uint32_t> resultOwners_;  // for each result row, its owner's place in resultProfiles_
 
   QSplitter* upperRow_ = nullptr;      // ListView1 | Splitter2 | ListView2 | Splitter3 | ListView4
   QSplitter* windowSplit_ = nullptr;   // upper row / Splitter1 / PageControl1

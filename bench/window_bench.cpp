@@ -29,7 +29,6 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,6 +100,22 @@ class PaintWatch : public QObject {
   QAbstractItemView* view_;
   int want_ = -1;
   bool seen_ = false;
+};
+
+// Answers each message box once it has painted, as a person would the moment it appears; the
+// answer is queued, so the paint that showed it is whole.
+class MessageCloser : public QObject {
+ public:
+  MessageCloser() { qApp->installEventFilter(this); }
+  ~MessageCloser() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      if (auto* box = qobject_cast<QMessageBox*>(target))
+        QMetaObject::invokeMethod(box, &QMessageBox::accept, Qt::QueuedConnection);
+    return false;
+  }
 };
 
 struct Window {
@@ -206,12 +221,8 @@ int Memory(const std::string& base, const std::string& path, int friends, double
 int Search(const std::string& base, const std::string& path, int friends, int runs) {
   ProfileUrl = kelvaro::FromUtf8(base + path);
   Window w = Open();
-  // The run's messages are closed as soon as they open.
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-  });
-  closer.start(1);
+  // The run's messages are closed as soon as they are on the screen: after their first paint.
+  MessageCloser closer;
   RefreshAndPaint(w, friends);
   if (w.form->ListView1->Items().Count() != friends) {
     std::fprintf(stderr, "window_bench: %d friends, want %d\n", w.form->ListView1->Items().Count(), friends);

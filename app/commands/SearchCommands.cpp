@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -106,6 +107,7 @@ void TForm1::N3Click(QObject* /*Sender*/) {
   SearchRunScope scope(*this);
   ListView2->Clear();
   resultProfiles_.clear();
+  resultOwners_.clear();
   kelvaro::ui::ShowMessage(u"鉴于高速搜索会导致网站拒绝访问，每次搜索中将暂缓两秒，请耐心等待。");
   kelvaro::ui::ShowMessage(u"预计本次扫描时间为" + NumberText(2LL * ListView1->Items().Count()) + u"秒左右");
 
@@ -138,11 +140,13 @@ void TForm1::N3Click(QObject* /*Sender*/) {
       for (int k = 0; k < keywordRows.Count(); ++k) keywords.push_back(keywordRows.Cell(k, 0));
       kelvaro::search::KeywordSet matcher(std::move(keywords));
       kelvaro::ui::ListUpdate results(ListView2);
+      const auto ownerPlace = static_cast<std::uint32_t>(resultProfiles_.size());
       for (int c = 0; c < couponRows.Count(); ++c) {
         const kelvaro::TextView game = couponRows.Cell(c, 0);
         matcher.Match(game, [&](std::size_t) {
+          if (resultProfiles_.size() == ownerPlace) resultProfiles_.push_back(profile);
           ListView2->Items().AddRow({game, owner});
-          resultProfiles_.push_back(profile);
+          resultOwners_.push_back(ownerPlace);
         });
       }
     }
@@ -169,6 +173,6 @@ void TForm1::N3Click(QObject* /*Sender*/) {
 // The friend whose coupons gave the result row, by the address the run fetched them from.
 void TForm1::ListView2Activate(QObject* /*Sender*/, kelvaro::ui::ListItem Item) {
   const int row = Item.Index();
-  if (row < 0 || row >= static_cast<int>(resultProfiles_.size())) return;
-  kelvaro::ui::OpenInBrowser(resultProfiles_[static_cast<std::size_t>(row)]);
+  if (row < 0 || row >= static_cast<int>(resultOwners_.size())) return;
+  kelvaro::ui::OpenInBrowser(resultProfiles_[resultOwners_[static_cast<std::size_t>(row)]]);
 }
