@@ -20,7 +20,6 @@
 #include <chrono>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,7 +94,7 @@ bool SpinFor(std::chrono::microseconds time, Ready ready) {
   const auto end = std::chrono::steady_clock::now() + time;
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= end) return ready();
-    std::this_thread::yield();  // a busy machine may run the other thread on this processor
+    QThread::yieldCurrentThread();  // a busy machine may run the other thread on this processor
   }
   return true;
 }
@@ -128,7 +127,7 @@ class Lingerer {
         return;  // nothing came: back to the pool
       }
       // Claimed: the work follows at once.
-      while (!handed_.load(std::memory_order_acquire)) std::this_thread::yield();
+      while (!handed_.load(std::memory_order_acquire)) QThread::yieldCurrentThread();
       handed_.store(false, std::memory_order_relaxed);
       work = std::move(next_);
       state_.store(kIdle);
