@@ -75,7 +75,9 @@ class ListPaintsTest : public CommandsTest {
     if (!server_)
       server_ = std::make_unique<kelvaro::httpd::Server>([this](const kelvaro::httpd::Request& r) {
         if (r.target != "/id/me/friends/") return kelvaro::httpd::Ok(inventory_);
-        std::this_thread::sleep_for(friendPageDelay_.load());
+        // Held until the window has painted the emptied list, however slow the machine.
+        for (int i = 0; i < 10000 && holdUntilEmptyPaint_ && !emptyPainted_; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return kelvaro::httpd::Ok(friendPage_);
       });
     for (int i = 0; i < friends; ++i)
@@ -86,7 +88,8 @@ class ListPaintsTest : public CommandsTest {
   }
 
   std::string friendPage_, inventory_;
-  std::atomic<std::chrono::milliseconds> friendPageDelay_{std::chrono::milliseconds(0)};
+  std::atomic<bool> holdUntilEmptyPaint_{false};
+  std::atomic<bool> emptyPainted_{false};
   std::unique_ptr<kelvaro::httpd::Server> server_;
 };
 
@@ -105,19 +108,39 @@ TEST_F(ListPaintsTest, ARefreshPaintsTheNewFriendRowsOnce) {
 }
 
 TEST_F(ListPaintsTest, ARefreshPaintsTheScrollBarsOnlyAsTheyChange) {
-  // The list empties while the page is fetched (for longer than a frame, so the empty list is
+  // The list empties while the page is fetched (the page is held until the empty list has been
   // painted), which hides the vertical scroll bar and widens the horizontal one; the new rows
   // show the one and narrow the other again. Each is painted for its own changes only, not
   // again for every layout of the rows.
   Serve(500, 0);
-  friendPageDelay_ = std::chrono::milliseconds(60);
   ChooseFromContextMenu(form->ListView1, form->PopupMenu1, form->N2);
   Settle();
   ASSERT_TRUE(form->ListView1->verticalScrollBar()->isVisible());
+  PaintCounter rows(form->ListView1);
+  class EmptyPaint : public QObject {
+   public:
+    EmptyPaint(kelvaro::ui::ListView* list, std::atomic<bool>& seen) : list_(list), seen_(seen) {
+      list->viewport()->installEventFilter(this);
+    }
+    ~EmptyPaint() override { list_->viewport()->removeEventFilter(this); }
+
+   protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && list_->model()->rowCount() == 0) seen_ = true;
+      return false;
+    }
+
+   private:
+    kelvaro::ui::ListView* list_;
+    std::atomic<bool>& seen_;
+  } emptyPaint(form->ListView1, emptyPainted_);
+  holdUntilEmptyPaint_ = true;
   Paints vertical(form->ListView1->verticalScrollBar());
   Paints horizontal(form->ListView1->horizontalScrollBar());
   ChooseFromContextMenu(form->ListView1, form->PopupMenu1, form->N2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows.PaintsShowing(500) > 0; }, 20000));
   Settle();
+  ASSERT_TRUE(emptyPainted_);
   ASSERT_EQ(form->ListView1->Items().Count(), 500);
   EXPECT_EQ(vertical.count, 1);
   EXPECT_LE(horizontal.count, 2);
