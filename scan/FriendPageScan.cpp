@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kStep = 64 * 1024;
 // A page is scanned beside its fetch once it reaches this many code units: below that, a thread
 // and its wake-ups cost more than scanning the page after it has come.
-constexpr std::size_t kAsideFrom = 1024 * 1024;
+constexpr std::size_t kAsideFrom = 256 * 1024;
 
 }  // namespace
 

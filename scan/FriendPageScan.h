@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -45,7 +46,7 @@ class FriendPageScan {
 
   // After Finish: the rows in page order, whose texts lie in TakeTexts(); the page up to its
   // first NUL, and the unscanned rest of it.
-  const std::vector<Row>& Rows() const { return rows_; }
+  std::span<const Row> Rows() const { return rows_; }
   TextBlocks TakeTexts() { return std::move(texts_); }
   TextView Page(TextView page) const { return page.substr(0, end_); }
   TextView Rest(TextView page) const { return Page(page).substr(scanner_.cut()); }
@@ -57,7 +58,8 @@ class FriendPageScan {
 
   TextFeed feed_;
   FriendScanner scanner_{TextView{}};
-  std::vector<Row> rows_;
+  // On huge pages once large: every fresh small page costs a fault, and 200,000 rows are 10 MB.
+  std::vector<Row, BlockAllocator<Row>> rows_;
   TextBlocks texts_;
   std::size_t end_ = TextView::npos;  // the first NUL, once seen
   std::size_t searchedForNul_ = 0;     // no NUL before this

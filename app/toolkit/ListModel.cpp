@@ -79,7 +79,7 @@ void ListModel::AddRow(std::initializer_list<kelvaro::TextView> cells) {
   push(std::move(row));
 }
 
-void ListModel::AdoptRows(TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows) {
+void ListModel::AdoptRows(TextBlocks&& texts, std::span<const std::array<kelvaro::TextView, 3>> rows) {
   static_assert(Row::kInline >= 3);
   rows_.reserve(rows_.size() + rows.size());
   texts_.Adopt(std::move(texts));

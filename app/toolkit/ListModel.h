@@ -35,6 +35,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kelvaro::ui {
@@ -59,7 +60,7 @@ class ListModel : public QAbstractTableModel {
   void AddRow(std::initializer_list<kelvaro::TextView> cells);
   // Appends rows of three cells whose texts lie in texts, taking texts over instead of copying
   // them; all or nothing.
-  void AdoptRows(TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows);
+  void AdoptRows(TextBlocks&& texts, std::span<const std::array<kelvaro::TextView, 3>> rows);
   // Appends a row with an empty caption and no sub-items, and gives its handle.
   std::shared_ptr<RowHandle> Append();
   // The handle on row i (0 <= i < Count()), made now if the row has none.

@@ -39,7 +39,7 @@ QString ToolTipText(kelvaro::TextView text) {
 
 ListItem ListItems::Add() { return ListItem(list_->Model()->Append()); }
 void ListItems::AddRow(std::initializer_list<kelvaro::TextView> cells) { list_->Model()->AddRow(cells); }
-void ListItems::AdoptRows(kelvaro::TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows) {
+void ListItems::AdoptRows(kelvaro::TextBlocks&& texts, std::span<const std::array<kelvaro::TextView, 3>> rows) {
   list_->Model()->AdoptRows(std::move(texts), rows);
 }
 int ListItems::Count() const { return list_->Model()->Count(); }

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <functional>
 #include <initializer_list>
+#include <span>
 
 namespace kelvaro::ui {
 
@@ -32,7 +33,7 @@ class ListItems {
   void AddRow(std::initializer_list<kelvaro::TextView> cells);
   // Appends rows of three cells whose texts lie in texts, which the list takes over: rows made
   // elsewhere go in without a copy. All or nothing.
-  void AdoptRows(kelvaro::TextBlocks&& texts, const std::vector<std::array<kelvaro::TextView, 3>>& rows);
+  void AdoptRows(kelvaro::TextBlocks&& texts, std::span<const std::array<kelvaro::TextView, 3>> rows);
   int Count() const;
   // The row at 0-based place i; fails with ListIndexError outside 0 <= i < Count().
   ListItem operator[](int i) const;
