@@ -68,7 +68,8 @@ TextView TextBlocks::Keep(TextView text) {
     at = newBlock(text.size());
   } else {
     if (text.size() > room_) {
-      const std::size_t units = std::clamp(kept_, kBlockUnits, kLargestBlockUnits);
+      // Half of what is kept: few blocks for a large list, and at most a third of them left empty.
+      const std::size_t units = std::clamp(kept_ / 2, kBlockUnits, kLargestBlockUnits);
       free_ = newBlock(units);
       room_ = units;
     }

@@ -52,7 +52,7 @@ class TextBlocks {
   // Throws only before anything has changed.
   void Adopt(TextBlocks&& other);
 
-  // The first block's size; each later one is as large as the text kept so far, up to the
+  // The first block's size; each later one is half the text kept so far, up to the
   // largest (one huge page).
   static constexpr std::size_t kBlockUnits = 16384;
   static constexpr std::size_t kLargestBlockUnits = std::size_t{1} << 20;
