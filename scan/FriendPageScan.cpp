@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace kelvaro {
 
@@ -21,7 +22,13 @@ constexpr std::size_t kAsideFrom = 256 * 1024;
 // The thread is started by the fetch's own thread, which the owner waits for before Finish,
 // Fail or the end.
 FriendPageScan::FriendPageScan() : want_(kStep) {
-  feed_.OnGrowth(kAsideFrom, [this] { aside_ = std::thread([this] { scanAside(); }); });
+  feed_.OnGrowth(kAsideFrom, [this] {
+    try {
+      aside_ = std::thread([this] { scanAside(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the page is scanned once it has come, as a small one is.
+    }
+  });
 }
 
 FriendPageScan::~FriendPageScan() {
