@@ -24,6 +24,7 @@
 
 #include "net/Limits.h"
 #include "text/Ascii.h"
+#include "text/TextBlocks.h"
 #include "text/Utf8.h"
 
 // The build names the toolchains that have the call (net/CMakeLists.txt builds this file as
@@ -36,19 +37,7 @@ namespace kelvaro::net {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-// Large text buffers ask for transparent huge pages, so that a page of a hundred megabytes
-// costs a few hundred page faults instead of tens of thousands. Only the 2 MiB-aligned
-// interior can be backed by huge pages; a kernel without them just says no.
-void AskForHugePages([[maybe_unused]] const char16_t* data, [[maybe_unused]] std::size_t units) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-  const std::uintptr_t end = (start + units * sizeof(char16_t)) & ~std::uintptr_t{kHugePage - 1};
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
+using blockmemory::kHugePage;
 
 // A capacity of at least units from which the allocation, with the terminator and the
 // allocator's header and rounding (32 bytes at most), is a whole number of huge pages: the
@@ -262,7 +251,7 @@ class TextOut {
       text_.reserve(capacity);
     }
     if (asked < 2 * kHugePage / sizeof(char16_t)) return;
-    AskForHugePages(text_.data(), asked);
+    blockmemory::AdviseHugePages(text_.data(), asked * sizeof(char16_t));
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     try {
       ahead_.emplace(text_.data(), asked);

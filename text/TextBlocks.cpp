@@ -3,6 +3,7 @@
 #include "text/TextBlocks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -20,7 +21,7 @@ constexpr bool kHugePages = true;
 #else
 constexpr bool kHugePages = false;  // elsewhere an aligned block only wastes what it skips
 #endif
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+using blockmemory::kHugePage;
 
 bool OnHugePages(std::size_t bytes) { return kHugePages && bytes >= kHugePage; }
 // Whole huge pages, so that no small page shares the last one.
@@ -30,12 +31,19 @@ std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kH
 
 namespace blockmemory {
 
+void AdviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  const std::uintptr_t end = (start + bytes) & ~std::uintptr_t{kHugePage - 1};
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 void* Take(std::size_t bytes) {
   if (!OnHugePages(bytes)) return ::operator new(bytes);
   void* at = ::operator new (HugeRounded(bytes), std::align_val_t{kHugePage});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  (void)::madvise(at, HugeRounded(bytes), MADV_HUGEPAGE);  // a kernel without them just says no
-#endif
+  AdviseHugePages(at, HugeRounded(bytes));
   return at;
 }
 
@@ -96,7 +104,6 @@ void TextBlocks::Adopt(TextBlocks&& other) {
   // The newest block stays the one short texts go on filling.
   kept_ += other.kept_;
   dead_ += other.dead_;
-  other.blocks_.clear();
   other.Clear();
 }
 

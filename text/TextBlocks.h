@@ -20,6 +20,10 @@
 namespace kelvaro {
 
 namespace blockmemory {
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Asks the system to back the huge-page-aligned interior of [data, data + bytes) with huge
+// pages, where it has them (Linux); a kernel without them just says no.
+void AdviseHugePages(const void* data, std::size_t bytes);
 // From a huge page's worth up, aligned and advised to the system as huge pages. Free with the
 // same byte count.
 void* Take(std::size_t bytes);

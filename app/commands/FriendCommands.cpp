@@ -12,28 +12,6 @@
 
 using kelvaro::Text;
 
-namespace {
-
-// The scanners cut the buffer only in their own offsets; the buffer gets the rest once, at the
-// end, or, when appending a row fails midway, the rest behind the last completed cut. The page
-// is read where the buffer holds it: the rest is copied out before the buffer is replaced. The
-// buffer's text was cut at its first NUL when it was set, and so is every part of it.
-template <class Scanner, class Row, class Append>
-void ScanIntoList(kelvaro::ui::Memo* buffer, kelvaro::ui::ListView* list, Append append) {
-  Scanner scanner(buffer->View());
-  Row row;
-  kelvaro::ui::ListUpdate update(list);
-  try {
-    while (scanner.next(row)) append(row);
-  } catch (...) {
-    buffer->SetTextWithoutNul(Text(scanner.rest()));
-    throw;
-  }
-  buffer->SetTextWithoutNul(Text(scanner.rest()));
-}
-
-}  // namespace
-
 // The page is scanned on a thread of its own while it arrives, and its rows are put in the list
 // only once the whole page is there: a failed fetch leaves the list empty and the buffer as it
 // was.
@@ -82,8 +60,19 @@ void TForm1::ListView1Activate(QObject* /*Sender*/, kelvaro::ui::ListItem Item) 
   kelvaro::ui::OpenInBrowser(Item.SubItems()[0]);
 }
 
+// The scanner cuts the buffer only in its own offsets; the buffer gets the rest once, at the
+// end, or, when appending a row fails midway, the rest behind the last completed cut. The page
+// is read where the buffer holds it: the rest is copied out before the buffer is replaced. The
+// buffer's text was cut at its first NUL when it was set, and so is every part of it.
 void TForm1::AnalysisInventory() {
-  ScanIntoList<kelvaro::CouponScanner, kelvaro::CouponRow>(Memo1, ListView3, [this](const kelvaro::CouponRow& row) {
-    ListView3->Items().AddRow({row.gameName, row.discount, row.validDate});
-  });
+  kelvaro::CouponScanner scanner(Memo1->View());
+  kelvaro::CouponRow row;
+  kelvaro::ui::ListUpdate update(ListView3);
+  try {
+    while (scanner.next(row)) ListView3->Items().AddRow({row.gameName, row.discount, row.validDate});
+  } catch (...) {
+    Memo1->SetTextWithoutNul(Text(scanner.rest()));
+    throw;
+  }
+  Memo1->SetTextWithoutNul(Text(scanner.rest()));
 }
